@@ -1,0 +1,10 @@
+# Warnings as errors for every target of ours: velorim_warnings(<target>).
+function(velorim_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX /permissive-)
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
+      -Wcast-align -Wnull-dereference -Wdouble-promotion -Wformat=2 -Werror)
+  endif()
+endfunction()

@@ -1,0 +1,327 @@
+// The simulated host's driver side, and the core's own bookkeeping.
+#include "hostsim/Host.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ConsoleWords.h"
+#include "HostCore.h"
+#include "TraceLine.h"
+
+namespace hostimpl {
+
+void HostCore::retainCore() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
+
+void HostCore::releaseCore() noexcept {
+  if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete this;
+  }
+}
+
+void HostCore::retain(WrapperKind kind) noexcept {
+  retainCore();
+  switch (kind) {
+  case WrapperKind::CVar:
+    liveCvars.fetch_add(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Console:
+    liveConsoles.fetch_add(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Game:
+    liveGames.fetch_add(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Actor:
+    liveActors.fetch_add(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Canvas:
+    liveCanvases.fetch_add(1, std::memory_order_relaxed);
+    break;
+  }
+}
+
+void HostCore::release(WrapperKind kind) noexcept {
+  switch (kind) {
+  case WrapperKind::CVar:
+    liveCvars.fetch_sub(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Console:
+    liveConsoles.fetch_sub(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Game:
+    liveGames.fetch_sub(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Actor:
+    liveActors.fetch_sub(1, std::memory_order_relaxed);
+    break;
+  case WrapperKind::Canvas:
+    liveCanvases.fetch_sub(1, std::memory_order_relaxed);
+    break;
+  }
+  releaseCore();
+}
+
+Nanoseconds HostCore::now() const {
+  if (clockMode == hostsim::Host::ClockMode::Manual) {
+    return manualNow;
+  }
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              steadyStart)
+      .count();
+}
+
+std::int32_t HostCore::findSlot(std::string_view name) const {
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].refused && slots[i].name == name) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+void HostCore::writeConfig() {
+  for (const auto &slot : slots) {
+    if (!slot.refused && slot.saveToConfig) {
+      config.insert_or_assign(slot.name, slot.value);
+    }
+  }
+  if (configListener) {
+    configListener(config);
+  }
+}
+
+hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
+  using Kind = hostsim::ConsoleOutcome::Kind;
+  std::vector<std::string> words = splitConsoleWords(line);
+  if (words.empty()) {
+    return {Kind::Empty, {}};
+  }
+  const std::string &name = words.front();
+  if (name == "writeconfig") {
+    writeConfig();
+    return {Kind::WriteConfig, {}};
+  }
+  const auto command = std::find_if(commands.begin(), commands.end(),
+                                    [&](const auto &entry) { return entry->name == name; });
+  if (command != commands.end()) {
+    const std::shared_ptr<const Command> running = *command;
+    running->handler(std::move(words));
+    return {Kind::Command, {}};
+  }
+  if (const std::int32_t slot = findSlot(name); slot >= 0) {
+    auto &variable = slots[static_cast<std::size_t>(slot)];
+    if (words.size() == 1) {
+      std::string shown = variable.name + " = ";
+      appendQuoted(shown, variable.value);
+      return {Kind::ShowVariable, std::move(shown)};
+    }
+    std::string value = std::move(words[1]);
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      value.push_back(' ');
+      value.append(words[i]);
+    }
+    variable.value = std::move(value);
+    return {Kind::SetVariable, {}};
+  }
+  return {Kind::Unknown, "unknown command: " + name};
+}
+
+} // namespace hostimpl
+
+namespace hostsim {
+
+struct Host::Impl {
+  hostimpl::HostCore *core = new hostimpl::HostCore();
+  std::shared_ptr<CVarManagerWrapper> console;
+  std::shared_ptr<GameWrapper> game;
+
+  Impl() {
+    // The release code of both handles is the host's: a plug-in dropping the last use of
+    // either runs it.
+    console = std::shared_ptr<CVarManagerWrapper>(new CVarManagerWrapper(core),
+                                                  [](CVarManagerWrapper *wrapper) { delete wrapper; });
+    game = std::shared_ptr<GameWrapper>(new GameWrapper(core),
+                                        [](GameWrapper *wrapper) { delete wrapper; });
+    core->gameForTimeouts = game.get();
+  }
+  Impl(const Impl &) = delete;
+  Impl &operator=(const Impl &) = delete;
+
+  ~Impl() {
+    dropRegistrations();
+    core->attached = false;
+    core->traceSink = nullptr;
+    core->logListener = nullptr;
+    core->configListener = nullptr;
+    core->gameForTimeouts = nullptr;
+    game.reset();
+    console.reset();
+    core->releaseCore();
+  }
+
+  void dropRegistrations() const {
+    // Moved out first: destroying a callable runs the plug-in's code, which must find the lists
+    // already consistent.
+    auto hooks = std::move(core->hooks);
+    auto drawables = std::move(core->drawables);
+    auto commands = std::move(core->commands);
+    auto timeouts = std::move(core->timeouts);
+    core->hooks.clear();
+    core->drawables.clear();
+    core->commands.clear();
+    core->timeouts.clear();
+  }
+};
+
+Host::Host(ClockMode clock) : impl_(std::make_unique<Impl>()) { impl_->core->clockMode = clock; }
+
+Host::~Host() = default;
+
+std::shared_ptr<CVarManagerWrapper> Host::consoleHandle() const { return impl_->console; }
+
+std::shared_ptr<GameWrapper> Host::gameHandle() const { return impl_->game; }
+
+void Host::setSavedValue(std::string name, std::string value) {
+  impl_->core->config.insert_or_assign(std::move(name), std::move(value));
+}
+
+std::optional<std::string> Host::savedValue(std::string_view name) const {
+  const auto found = impl_->core->config.find(name);
+  if (found == impl_->core->config.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+const ConfigValues &Host::savedValues() const { return impl_->core->config; }
+
+void Host::onConfigWritten(std::function<void(const ConfigValues &)> listener) {
+  impl_->core->configListener = std::move(listener);
+}
+
+ConsoleOutcome Host::enterConsoleLine(std::string_view line) { return impl_->core->runConsoleLine(line); }
+
+const std::vector<std::string> &Host::consoleLog() const { return impl_->core->log; }
+
+void Host::clearConsoleLog() { impl_->core->log.clear(); }
+
+void Host::onLogLine(std::function<void(std::string_view)> listener) {
+  impl_->core->logListener = std::move(listener);
+}
+
+std::optional<std::string> Host::variableValue(std::string_view name) const {
+  const std::int32_t slot = impl_->core->findSlot(name);
+  if (slot < 0) {
+    return std::nullopt;
+  }
+  return impl_->core->slots[static_cast<std::size_t>(slot)].value;
+}
+
+bool Host::setVariableValue(std::string_view name, std::string value) {
+  const std::int32_t slot = impl_->core->findSlot(name);
+  if (slot < 0) {
+    return false;
+  }
+  impl_->core->slots[static_cast<std::size_t>(slot)].value = std::move(value);
+  return true;
+}
+
+void Host::refuseNextRegistration(std::string name) { impl_->core->refuseNext.insert(std::move(name)); }
+
+void Host::setInGame(bool inGame) { impl_->core->inGame = inGame; }
+
+void Host::setGameStateValid(bool valid) { impl_->core->gameStateValid = valid; }
+
+void Host::setBallValid(bool valid) { impl_->core->ballValid = valid; }
+
+void Host::setBallVelocity(Vector velocity) { impl_->core->ballVelocity = velocity; }
+
+bool Host::inGame() const { return impl_->core->inGame; }
+
+void Host::raiseEvent(std::string_view eventName) {
+  auto &core = *impl_->core;
+  // Only the hooks registered when the event was raised run; a hook dropped meanwhile does not.
+  const std::size_t count = core.hooks.size();
+  for (std::size_t i = 0; i < count && i < core.hooks.size(); ++i) {
+    if (core.hooks[i]->eventName == eventName) {
+      const std::shared_ptr<const hostimpl::Hook> hook = core.hooks[i];
+      hook->handler(std::string(eventName));
+    }
+  }
+}
+
+void Host::drawFrame(Canvas &canvas) {
+  auto &core = *impl_->core;
+  hostimpl::CanvasTarget target{&canvas};
+  const std::size_t count = core.drawables.size();
+  for (std::size_t i = 0; i < count && i < core.drawables.size(); ++i) {
+    const std::shared_ptr<const GameWrapper::DrawableHandler> drawable = core.drawables[i];
+    (*drawable)(CanvasWrapper(impl_->core, &target));
+  }
+}
+
+Nanoseconds Host::now() const { return impl_->core->now(); }
+
+void Host::advanceClock(Nanoseconds step) {
+  if (impl_->core->clockMode == ClockMode::Manual && step > 0) {
+    impl_->core->manualNow += step;
+  }
+}
+
+std::size_t Host::runDueTimeouts() {
+  auto &core = *impl_->core;
+  std::size_t ran = 0;
+  while (true) {
+    const Nanoseconds now = core.now();
+    auto due = core.timeouts.end();
+    for (auto it = core.timeouts.begin(); it != core.timeouts.end(); ++it) {
+      if (it->due <= now && (due == core.timeouts.end() || it->due < due->due ||
+                             (it->due == due->due && it->order < due->order))) {
+        due = it;
+      }
+    }
+    if (due == core.timeouts.end()) {
+      return ran;
+    }
+    const auto handler = std::move(due->handler);
+    core.timeouts.erase(due);
+    handler(core.gameForTimeouts);
+    ++ran;
+  }
+}
+
+std::optional<Nanoseconds> Host::nextTimeoutDue() const {
+  const auto &timeouts = impl_->core->timeouts;
+  if (timeouts.empty()) {
+    return std::nullopt;
+  }
+  return std::min_element(timeouts.begin(), timeouts.end(),
+                          [](const auto &a, const auto &b) { return a.due < b.due; })
+      ->due;
+}
+
+void Host::dropPluginRegistrations() { impl_->dropRegistrations(); }
+
+Registrations Host::registrations() const {
+  const auto &core = *impl_->core;
+  return {core.hooks.size(), core.drawables.size(), core.commands.size(), core.timeouts.size()};
+}
+
+LiveWrappers Host::liveWrappers() const {
+  const auto &core = *impl_->core;
+  return {core.liveCvars.load(), core.liveConsoles.load(), core.liveGames.load(),
+          core.liveActors.load(), core.liveCanvases.load()};
+}
+
+void Host::setTraceSink(std::function<void(std::string_view)> sink) {
+  impl_->core->traceSink = std::move(sink);
+}
+
+void Host::traceNote(std::string_view note) {
+  if (impl_->core->traceSink) {
+    std::string line = "# ";
+    line.append(note);
+    impl_->core->traceSink(line);
+  }
+}
+
+} // namespace hostsim

@@ -1,0 +1,116 @@
+// The simulated host's state behind the wrappers. Private to the host library.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TraceLine.h"
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "hostsim/Host.h"
+
+namespace hostimpl {
+
+using hostsim::Nanoseconds;
+
+enum class WrapperKind : std::uint8_t { CVar, Console, Game, Actor, Canvas };
+
+// What `ActorWrapper` stands for; the trace names it.
+enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
+
+struct CVarSlot {
+  std::string name;
+  std::string value;
+  bool saveToConfig = true;
+  // A registration the host refused: the wrapper's `IsNull` is true.
+  bool refused = false;
+};
+
+struct Hook {
+  std::string eventName;
+  GameWrapper::EventHandler handler;
+};
+
+struct Command {
+  std::string name;
+  CVarManagerWrapper::NotifierHandler handler;
+  std::string description;
+};
+
+struct Timeout {
+  Nanoseconds due = 0;
+  std::uint64_t order = 0;
+  GameWrapper::TimeoutHandler handler;
+};
+
+struct CanvasTarget {
+  hostsim::Canvas *canvas = nullptr;
+};
+
+// Shared by the `Host` and by every wrapper it hands out, so that a wrapper a plug-in keeps past
+// the host's end (the module's console channel does) is still safe to copy and destroy.
+struct HostCore {
+  void retain(WrapperKind kind) noexcept;
+  // Frees the core with its last reference.
+  void release(WrapperKind kind) noexcept;
+  void retainCore() noexcept;
+  void releaseCore() noexcept;
+
+  [[nodiscard]] bool tracing() const { return attached && static_cast<bool>(traceSink); }
+  void emit(const TraceLine &line) const { traceSink(line.text()); }
+
+  [[nodiscard]] Nanoseconds now() const;
+
+  // Cleared when the `Host` is destroyed: from then on wrappers reach nothing.
+  bool attached = true;
+
+  std::atomic<std::int64_t> references{1};
+  std::atomic<std::int64_t> liveCvars{0};
+  std::atomic<std::int64_t> liveConsoles{0};
+  std::atomic<std::int64_t> liveGames{0};
+  std::atomic<std::int64_t> liveActors{0};
+  std::atomic<std::int64_t> liveCanvases{0};
+
+  hostsim::Host::ClockMode clockMode = hostsim::Host::ClockMode::Manual;
+  Nanoseconds manualNow = 0;
+  std::chrono::steady_clock::time_point steadyStart = std::chrono::steady_clock::now();
+
+  std::vector<CVarSlot> slots;
+  std::set<std::string, std::less<>> refuseNext;
+  hostsim::ConfigValues config;
+  std::function<void(const hostsim::ConfigValues &)> configListener;
+
+  std::vector<std::string> log;
+  std::function<void(std::string_view)> logListener;
+
+  // Held through shared pointers so that a callable that registers more while it runs does not
+  // move the one that is running.
+  std::vector<std::shared_ptr<const Hook>> hooks;
+  std::vector<std::shared_ptr<const GameWrapper::DrawableHandler>> drawables;
+  std::vector<std::shared_ptr<const Command>> commands;
+  std::vector<Timeout> timeouts;
+  std::uint64_t nextTimeoutOrder = 0;
+
+  bool inGame = false;
+  bool gameStateValid = true;
+  bool ballValid = true;
+  Vector ballVelocity;
+
+  std::function<void(std::string_view)> traceSink;
+
+  // The game wrapper timeouts receive; owned by the `Host`.
+  GameWrapper *gameForTimeouts = nullptr;
+
+  [[nodiscard]] std::int32_t findSlot(std::string_view name) const;
+  hostsim::ConsoleOutcome runConsoleLine(std::string_view line);
+  void writeConfig();
+};
+
+} // namespace hostimpl

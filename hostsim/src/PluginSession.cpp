@@ -1,0 +1,64 @@
+// Loading a plug-in module and driving one plug-in through its life.
+#include <string>
+#include <utility>
+
+#include "hostsim/Module.h"
+
+namespace hostsim {
+
+PluginModule::PluginModule(const std::filesystem::path &path)
+    : library_(std::make_unique<DynamicLibrary>(path)) {
+  exports_ = static_cast<const BakkesMod::Plugin::PluginExportRecord *>(
+      library_->symbol(BAKKESMOD_EXPORTS_SYMBOL));
+  if (exports_ == nullptr) {
+    throw ModuleError("module " + path.string() + " has no export record \"" +
+                      BAKKESMOD_EXPORTS_SYMBOL + "\": not a plug-in");
+  }
+  if (exports_->apiVersion != BAKKESMOD_PLUGIN_API_VERSION) {
+    throw ModuleError("module " + path.string() + " is built for plug-in interface version " +
+                      std::to_string(exports_->apiVersion) + "; this host runs version " +
+                      std::to_string(BAKKESMOD_PLUGIN_API_VERSION));
+  }
+  if (exports_->createFunction == nullptr || exports_->destroyFunction == nullptr) {
+    throw ModuleError("module " + path.string() +
+                      " has an export record without its create or destroy function");
+  }
+}
+
+PluginSession::PluginSession(Host &host, std::filesystem::path modulePath)
+    : host_(host), modulePath_(std::move(modulePath)) {}
+
+PluginSession::~PluginSession() {
+  if (loaded()) {
+    unload();
+  }
+}
+
+void PluginSession::load() {
+  if (loaded()) {
+    return;
+  }
+  auto module = std::make_unique<PluginModule>(modulePath_);
+  BakkesMod::Plugin::PluginHandle *holder = module->exports().createFunction();
+  if (holder == nullptr || !*holder) {
+    throw ModuleError("module " + modulePath_.string() + " made no plug-in object");
+  }
+  plugin_ = *holder;
+  plugin_->consoleHandle = host_.consoleHandle();
+  plugin_->gameHandle = host_.gameHandle();
+  module_ = std::move(module);
+  plugin_->onLoad();
+}
+
+void PluginSession::unload() {
+  if (!loaded()) {
+    return;
+  }
+  plugin_->onUnload();
+  host_.dropPluginRegistrations();
+  plugin_.reset();
+  module_->exports().destroyFunction();
+  module_.reset();
+}
+
+} // namespace hostsim
