@@ -1,0 +1,32 @@
+# Shared by the project's commands: where things are, and installing what a fresh machine lacks.
+# shellcheck shell=bash
+
+VELORIM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export VELORIM_ROOT
+
+velorim_log() { printf '\n==> %s\n' "$*"; }
+
+# velorim_require_packages PKG...: installs the Debian packages that are missing when run as
+# root; otherwise prints the exact apt-get line and stops.
+velorim_require_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  if [[ $(id -u) -eq 0 ]]; then
+    velorim_log "installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "These packages are missing. Install them, then run this again:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# What every Linux build needs.
+VELORIM_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcairo2-dev
+  pkgconf fonts-dejavu-core)
+
+velorim_jobs() { nproc 2>/dev/null || echo 2; }

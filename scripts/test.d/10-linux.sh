@@ -1,0 +1,8 @@
+# The Linux build: the module, the simulated host and every suite, under ctest.
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+cd "$VELORIM_ROOT"
+velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}"
+cmake --preset ci
+cmake --build --preset ci -j "$(velorim_jobs)"
+ctest --preset ci -j "$(velorim_jobs)"

@@ -1,0 +1,71 @@
+// A simulated host with the plug-in compiled into the test, its handles filled: the world most
+// in-process tests start from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Velorim/Velorim.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/Host.h"
+#include "support/VelorimProbe.h"
+
+extern "C" {
+BakkesMod::Plugin::PluginHandle *getPlugin();
+void deleteMe();
+}
+
+namespace velorim::testing {
+
+inline constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
+inline constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
+
+// The x velocity, in game units per second, that the sampler turns into `kph`: the nearest
+// float to kph / 0.036.
+float unitsPerSecondFor(double kph);
+
+class PluginTest : public ::testing::Test {
+protected:
+  PluginTest();
+  ~PluginTest() override;
+
+  // Fills the handles and calls `onLoad`; the trace records from here on unless told not to.
+  void load();
+  // onUnload, then what a host does after it: drops the registrations.
+  void unload();
+  // Moves both the host's clock and the plug-in's steady clock, then runs what is due.
+  void advance(double seconds);
+  // Runs the three timed read-back steps (advances 3 seconds).
+  void runReadBack() { advance(3.0); }
+
+  // One complete sample with the ball at `velocity`, in a game.
+  void sampleVelocity(Vector velocity);
+  // A goal scored after the sampler saw the ball at `kph` along x.
+  void goalAt(double kph);
+  void enterConsole(std::string_view line) { host.enterConsoleLine(line); }
+
+  // The console log lines from index `from` on.
+  [[nodiscard]] std::vector<std::string> logSince(std::size_t from) const;
+  // The trace lines recorded so far, and forgetting them.
+  [[nodiscard]] const std::vector<std::string> &trace() const { return traceLines; }
+  void clearTrace() { traceLines.clear(); }
+  void clearLog() { host.clearConsoleLog(); }
+
+  [[nodiscard]] std::string variable(std::string_view name) const;
+  [[nodiscard]] std::string saved(std::string_view name) const;
+
+  hostsim::Host host;
+  Velorim *plugin = nullptr;
+  VelorimProbe probe;
+  std::vector<std::string> traceLines;
+
+private:
+  static Velorim &createPlugin();
+  bool unloaded = false;
+};
+
+} // namespace velorim::testing
