@@ -1,0 +1,41 @@
+// The canvas backend that paints a frame into an image, to be saved as PNG.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "hostsim/Canvas.h"
+
+namespace hostsim {
+
+// A frame that cannot be painted or written: the message says why.
+class RenderError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Paints filled boxes (blended by their alpha) and text over a neutral backdrop that stands in
+// for the game's picture. Positions stay fractional; text scales apply.
+class CairoCanvas final : public Canvas {
+public:
+  // Throws RenderError for a size cairo cannot paint (0 or negative sides give a 1x1 image).
+  explicit CairoCanvas(Vector2 size);
+  ~CairoCanvas() override;
+
+  [[nodiscard]] Vector2 size() override;
+  void setColor(Color color) override;
+  void setPosition(Vector2F position) override;
+  void fillBox(Vector2F boxSize) override;
+  void drawString(std::string_view text, float xScale, float yScale) override;
+
+  // Throws RenderError with the reason when the file cannot be written.
+  void writePng(const std::filesystem::path &file) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace hostsim
