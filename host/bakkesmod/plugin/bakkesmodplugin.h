@@ -52,7 +52,7 @@ public:
   BakkesModPlugin &operator=(const BakkesModPlugin &other);
   BakkesModPlugin &operator=(BakkesModPlugin &&other) noexcept;
   // Releases `gameHandle`, then `consoleHandle`.
-  ~BakkesModPlugin(); // NOLINT(cppcoreguidelines-virtual-class-destructor): see the class comment
+  ~BakkesModPlugin();
 
   // Zeroes the first `size` bytes of the object. Exported because code built against the
   // host's headers with the host's own compiler may call it before construction.
