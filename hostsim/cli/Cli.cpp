@@ -1,0 +1,331 @@
+// Reading hostsim's command line and running the subcommand it names.
+#include "Cli.h"
+
+#include <array>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "SessionRunner.h"
+#include "SessionScript.h"
+#include "Velorim/version.h"
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+#ifdef HOSTSIM_HAVE_VALIDATE
+#include "hostsim/Validate.h"
+#endif
+
+namespace hostsim::cli {
+
+namespace {
+
+constexpr std::string_view HelpText =
+    R"(hostsim: a simulated game host for the Velorim plug-in. It loads the real
+plug-in module, plays scripted sessions against it in real time, keeps the host's
+configuration and console log, traces every host call the plug-in makes and
+renders the overlay to PNG.
+
+Usage:
+  hostsim run [OPTIONS] SCRIPT...   play session scripts in order ("-" reads standard input)
+  hostsim console [OPTIONS]         the same commands typed at a prompt, one per line
+@VALIDATE@  hostsim --help | --version
+
+Options:
+  --module PATH   the plug-in module to load (default: the Velorim module built beside hostsim)
+  --data DIR      the host's data folder (default ./hostsim-data): config.cfg, console.log, snapshots
+  --trace FILE    record every host call the plug-in makes, one per line
+  --canvas WxH    canvas size in pixels (default 1920x1080)
+  --quiet         do not echo the console log to standard output
+  --help, --version
+
+Session commands, one per line; a # that starts a word outside quotes starts a comment:
+  load                    load the module, create the plug-in, fill its handles, call onLoad
+  unload                  onUnload, drop its registrations, release it, deleteMe, unload the module
+  play S                  S seconds of game: vehicle input every 1/120 s and a frame every
+                          1/60 s while a game is in progress; timed steps run when due
+  idle S                  S seconds with no game events and no frames; timed steps run when due
+  tick | frame | goal     one vehicle-input event / one frame / the goal-scored event
+  game on|off             whether a game is in progress (start: off)
+  server valid|none       whether the current game state is valid (start: valid)
+  ball X Y Z | ball none  the ball's velocity in game units per second, or no ball (start: 0 0 0)
+  kph V                   the ball moves along X at V km/h (X = V / 0.036, nearest float)
+  console LINE            LINE at the host console: a command, NAME VALUE, or writeconfig
+  canvas WxH              change the canvas size
+  snapshot FILE           draw one frame into FILE (PNG, relative to the data folder)
+  fault cvar NAME         the next registration of NAME gives a variable whose IsNull is true
+  expect log TEXT         a console-log line equal to TEXT comes after the one the previous
+                          expect log matched
+  expect cvar NAME TEXT   the variable's current value is TEXT
+  expect saved NAME TEXT  config.cfg holds TEXT for NAME
+TEXT is the rest of the line; "..." is taken without the quotes, with \" and \\ escapes ("" is
+the empty text).
+
+Exit status: 0 when every script ran to its end and every expect held; 1 when an expect failed
+(every failure is reported; the run goes on); 2 for a usage error, a script line that cannot be
+read, a module that cannot be loaded or a file that cannot be written.
+)";
+
+void printHelp(std::ostream &out) {
+  std::string text(HelpText);
+  const std::string marker = "@VALIDATE@";
+#ifdef HOSTSIM_HAVE_VALIDATE
+  const std::string validate = "  hostsim validate ...              check a plug-in module against "
+                               "the host interface (hostsim validate --help)\n";
+#else
+  const std::string validate;
+#endif
+  text.replace(text.find(marker), marker.size(), validate);
+  out << text;
+}
+
+void printVersion(std::ostream &out) {
+  out << "hostsim for Velorim " << VELORIM_VERSION_TEXT << "\n"
+      << "plug-in interface version " << BAKKESMOD_PLUGIN_API_VERSION << "\n";
+}
+
+int usageError(std::ostream &err, const std::string &message) {
+  err << "hostsim: " << message << "\n"
+      << "Try \"hostsim --help\".\n";
+  return Error;
+}
+
+struct Invocation {
+  RunSettings settings;
+  std::vector<std::string> scripts;
+  bool help = false;
+};
+
+// The options and operands after the subcommand; the error message when they are wrong.
+std::optional<std::string> readOptions(const std::vector<std::string> &arguments, bool takesScripts,
+                                       const Environment &environment, Invocation &invocation) {
+  invocation.settings.modulePath = environment.defaultModule;
+  invocation.settings.dataFolder = "hostsim-data";
+  bool operandsOnly = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string word = arguments[i];
+    if (operandsOnly || word == "-" || word.rfind("--", 0) != 0) {
+      if (!takesScripts) {
+        return "console takes no scripts (\"" + word + "\"); use hostsim run for scripts";
+      }
+      invocation.scripts.push_back(std::move(word));
+      continue;
+    }
+    if (word == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    std::optional<std::string> value;
+    if (const std::size_t equals = word.find('='); equals != std::string::npos) {
+      value = word.substr(equals + 1);
+      word.resize(equals);
+    }
+    const bool takesValue =
+        word == "--module" || word == "--data" || word == "--trace" || word == "--canvas";
+    if (takesValue && !value) {
+      if (i + 1 >= arguments.size()) {
+        return word + " needs a value";
+      }
+      value = arguments[++i];
+    }
+    if (!takesValue && value) {
+      return word + " takes no value";
+    }
+    if (word == "--help") {
+      invocation.help = true;
+    } else if (word == "--quiet") {
+      invocation.settings.quiet = true;
+    } else if (word == "--module") {
+      invocation.settings.modulePath = *value;
+    } else if (word == "--data") {
+      invocation.settings.dataFolder = *value;
+    } else if (word == "--trace") {
+      invocation.settings.traceFile = std::filesystem::path(*value);
+    } else if (word == "--canvas") {
+      const auto size = script::parseCanvasSize(*value);
+      if (!size) {
+        return "bad canvas size \"" + *value + "\": expected WIDTHxHEIGHT, each from 1 to 16384";
+      }
+      invocation.settings.canvasSize = *size;
+    } else {
+      return "unknown option " + word;
+    }
+    if (value && value->empty() && word != "--canvas") {
+      return word + " needs a value";
+    }
+  }
+  if (invocation.settings.modulePath.empty()) {
+    return "no module: hostsim cannot tell where it runs from; give --module PATH";
+  }
+  return std::nullopt;
+}
+
+std::string readAll(std::istream &in) {
+  std::string text;
+  std::array<char, 4096> buffer{};
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  return text;
+}
+
+struct NamedScript {
+  std::string name;
+  script::Script script;
+};
+
+void reportNames(SessionRunner &runner, std::ostream &out) {
+  for (const auto &file : runner.snapshots()) {
+    out << "snapshot: " << file.string() << "\n";
+  }
+}
+
+int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
+  runner.finish();
+  if (runner.failedExpectations() > 0) {
+    err << "hostsim: " << runner.failedExpectations() << " of " << runner.expectations()
+        << " expectations failed\n";
+  }
+  reportNames(runner, out);
+  return runner.status();
+}
+
+int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out,
+               std::ostream &err) {
+  if (invocation.scripts.empty()) {
+    return usageError(err, "run needs at least one SCRIPT (\"-\" reads standard input)");
+  }
+  // Every script is read before any runs: a mistake on the last line should not cost the
+  // seconds the lines before it take to play.
+  std::vector<NamedScript> scripts;
+  bool unreadable = false;
+  for (const auto &file : invocation.scripts) {
+    std::string text;
+    std::string name = file;
+    if (file == "-") {
+      name = "<stdin>";
+      text = readAll(in);
+    } else {
+      std::ifstream stream(std::filesystem::path(file), std::ios::binary);
+      if (!stream) {
+        err << "hostsim: cannot read the session script " << file
+            << " (no such file, or not readable)\n";
+        unreadable = true;
+        continue;
+      }
+      text = readAll(stream);
+    }
+    NamedScript named{std::move(name), script::parseScript(text)};
+    for (const auto &problem : named.script.errors) {
+      err << named.name << ":" << problem.line << ": " << problem.message << "\n";
+      unreadable = true;
+    }
+    if (!snapshotsAvailable()) {
+      for (const auto &line : named.script.lines) {
+        if (line.command.kind == script::CommandKind::Snapshot) {
+          err << named.name << ":" << line.number << ": " << NoSnapshotsMessage << "\n";
+          unreadable = true;
+        }
+      }
+    }
+    scripts.push_back(std::move(named));
+  }
+  if (unreadable) {
+    return Error;
+  }
+
+  SessionRunner runner(invocation.settings, out, err);
+  if (!runner.start()) {
+    return Error;
+  }
+  for (const auto &named : scripts) {
+    for (const auto &line : named.script.lines) {
+      if (!runner.run(named.name + ":" + std::to_string(line.number), line)) {
+        return finishRun(runner, out, err);
+      }
+    }
+  }
+  return finishRun(runner, out, err);
+}
+
+int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out, std::ostream &err,
+               bool interactive) {
+  SessionRunner runner(invocation.settings, out, err);
+  if (!runner.start()) {
+    return Error;
+  }
+  if (interactive) {
+    out << "hostsim console: session commands, one per line (hostsim --help lists them); "
+           "end with an end of file.\n";
+  }
+  int worst = Success;
+  std::string text;
+  std::size_t number = 0;
+  while (true) {
+    if (interactive) {
+      out << "hostsim> " << std::flush;
+    }
+    if (!std::getline(in, text)) {
+      break;
+    }
+    ++number;
+    const std::string where = "<console>:" + std::to_string(number);
+    script::ParsedLine parsed = script::parseLine(text);
+    if (!parsed.error.empty()) {
+      err << where << ": " << parsed.error << "\n";
+      worst = Error;
+      continue;
+    }
+    if (!parsed.command) {
+      continue;
+    }
+    // At a prompt a mistake is reported and the session goes on.
+    runner.run(where, {number, std::move(parsed.source), std::move(*parsed.command)});
+  }
+  if (interactive) {
+    out << "\n";
+  }
+  const int status = finishRun(runner, out, err);
+  return status > worst ? status : worst;
+}
+
+} // namespace
+
+int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
+                   std::ostream &err, const Environment &environment) {
+  if (arguments.empty()) {
+    printHelp(err);
+    return Error;
+  }
+  const std::string &subcommand = arguments.front();
+  if (subcommand == "--help" || subcommand == "-h" || subcommand == "help") {
+    printHelp(out);
+    return Success;
+  }
+  if (subcommand == "--version") {
+    printVersion(out);
+    return Success;
+  }
+#ifdef HOSTSIM_HAVE_VALIDATE
+  if (subcommand == "validate") {
+    return hostsim::validate::run({arguments.begin() + 1, arguments.end()}, out, err);
+  }
+#endif
+  if (subcommand != "run" && subcommand != "console") {
+    return usageError(err, "unknown subcommand \"" + subcommand + "\"");
+  }
+  Invocation invocation;
+  if (const auto problem = readOptions(arguments, subcommand == "run", environment, invocation)) {
+    return usageError(err, *problem);
+  }
+  if (invocation.help) {
+    printHelp(out);
+    return Success;
+  }
+  if (subcommand == "run") {
+    return runScripts(invocation, in, out, err);
+  }
+  return runConsole(invocation, in, out, err, environment.interactive);
+}
+
+} // namespace hostsim::cli

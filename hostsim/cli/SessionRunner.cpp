@@ -1,0 +1,381 @@
+// Playing session commands against the simulated host with the real module loaded, in real time.
+#include "SessionRunner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "hostsim/Canvas.h"
+#include "hostsim/ConfigFile.h"
+#ifdef HOSTSIM_HAVE_CAIRO
+#include "hostsim/CairoCanvas.h"
+#endif
+
+namespace hostsim::cli {
+
+namespace {
+
+// The game's events that the module hooks.
+constexpr std::string_view VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
+constexpr std::string_view GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
+
+// While a game is in progress: vehicle input 120 times a second, a frame 60 times.
+constexpr std::int64_t TicksPerSecond = 120;
+constexpr std::int64_t FramesPerSecond = 60;
+
+// A text as a script would write it, so that a message can be pasted back into one.
+std::string scriptText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+    }
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+Nanoseconds toNanoseconds(double seconds) {
+  return static_cast<Nanoseconds>(
+      std::llround(seconds * static_cast<double>(NanosecondsPerSecond)));
+}
+
+// The time of the `index`th of `perSecond` evenly spaced events after `start`, without drift.
+Nanoseconds eventTime(Nanoseconds start, std::int64_t index, std::int64_t perSecond) {
+  return start + index * NanosecondsPerSecond / perSecond;
+}
+
+} // namespace
+
+bool snapshotsAvailable() {
+#ifdef HOSTSIM_HAVE_CAIRO
+  return true;
+#else
+  return false;
+#endif
+}
+
+SessionRunner::SessionRunner(RunSettings settings, std::ostream &out, std::ostream &err)
+    : settings_(std::move(settings)), out_(out), err_(err), session_(host_, settings_.modulePath),
+      canvasSize_(settings_.canvasSize) {}
+
+SessionRunner::~SessionRunner() = default;
+
+std::filesystem::path SessionRunner::configFile() const {
+  return settings_.dataFolder / "config.cfg";
+}
+
+bool SessionRunner::start() {
+  std::error_code failure;
+  std::filesystem::create_directories(settings_.dataFolder, failure);
+  if (failure) {
+    err_ << "hostsim: cannot make the data folder " << settings_.dataFolder.string() << ": "
+         << failure.message() << "\n";
+    status_ = Error;
+    return false;
+  }
+
+  try {
+    const ConfigReading reading = readConfigFile(configFile());
+    for (const auto &problem : reading.problems) {
+      err_ << configFile().string() << ":" << problem.line << ": " << problem.reason
+           << "; line skipped\n";
+    }
+    for (const auto &[name, value] : reading.values) {
+      host_.setSavedValue(name, value);
+    }
+  } catch (const ConfigError &problem) {
+    err_ << "hostsim: " << problem.what() << "\n";
+    status_ = Error;
+    return false;
+  }
+
+  const std::filesystem::path logFile = settings_.dataFolder / "console.log";
+  consoleLog_.open(logFile, std::ios::binary | std::ios::trunc);
+  if (!consoleLog_) {
+    err_ << "hostsim: cannot write " << logFile.string() << "\n";
+    status_ = Error;
+    return false;
+  }
+  if (settings_.traceFile) {
+    trace_.open(*settings_.traceFile, std::ios::binary | std::ios::trunc);
+    if (!trace_) {
+      err_ << "hostsim: cannot write the trace file " << settings_.traceFile->string() << "\n";
+      status_ = Error;
+      return false;
+    }
+    host_.setTraceSink([this](std::string_view line) {
+      trace_.write(line.data(), static_cast<std::streamsize>(line.size()));
+      trace_.put('\n');
+    });
+  }
+
+  host_.onLogLine([this](std::string_view line) {
+    consoleLog_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    consoleLog_.put('\n');
+    consoleLog_.flush();
+    if (!settings_.quiet) {
+      out_ << line << '\n' << std::flush;
+    }
+  });
+  host_.onConfigWritten([this](const ConfigValues &values) {
+    // Called from inside the plug-in's own call: nothing may be thrown back into it.
+    try {
+      writeConfigFile(configFile(), values);
+    } catch (const ConfigError &problem) {
+      if (!configWriteFailed_) {
+        err_ << "hostsim: " << problem.what() << "\n";
+      }
+      configWriteFailed_ = true;
+      status_ = Error;
+    }
+  });
+  return true;
+}
+
+void SessionRunner::fail(std::string_view where, const std::string &message) {
+  ++failed_;
+  status_ = std::max(status_, static_cast<int>(ExpectationFailed));
+  err_ << where << ": " << message << "\n" << std::flush;
+}
+
+bool SessionRunner::error(std::string_view where, const std::string &message) {
+  status_ = Error;
+  err_ << where << ": " << message << "\n" << std::flush;
+  return false;
+}
+
+bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) {
+  using script::CommandKind;
+  const script::Command &command = line.command;
+  std::string note(where);
+  note.push_back(' ');
+  note.append(line.source);
+  host_.traceNote(note);
+
+  try {
+    switch (command.kind) {
+    case CommandKind::Load:
+      if (session_.loaded()) {
+        return error(where, "the module is already loaded (unload it first)");
+      }
+      session_.load();
+      break;
+    case CommandKind::Unload:
+      if (!session_.loaded()) {
+        return error(where, "the module is not loaded (load it first)");
+      }
+      session_.unload();
+      break;
+    case CommandKind::Play:
+      pass(command.seconds, true);
+      break;
+    case CommandKind::Idle:
+      pass(command.seconds, false);
+      break;
+    case CommandKind::Tick:
+      host_.raiseEvent(VehicleInputEvent);
+      break;
+    case CommandKind::Frame: {
+      NullCanvas canvas(canvasSize_);
+      host_.drawFrame(canvas);
+      break;
+    }
+    case CommandKind::Goal:
+      host_.raiseEvent(GoalEvent);
+      break;
+    case CommandKind::Game:
+      host_.setInGame(command.on);
+      break;
+    case CommandKind::Server:
+      host_.setGameStateValid(command.on);
+      break;
+    case CommandKind::Ball:
+    case CommandKind::Kph:
+      host_.setBallValid(true);
+      host_.setBallVelocity(command.velocity);
+      break;
+    case CommandKind::BallNone:
+      host_.setBallValid(false);
+      break;
+    case CommandKind::Console: {
+      const ConsoleOutcome outcome = host_.enterConsoleLine(command.text);
+      if (!outcome.message.empty()) {
+        out_ << "] " << outcome.message << '\n' << std::flush;
+      }
+      break;
+    }
+    case CommandKind::Canvas:
+      canvasSize_ = command.canvasSize;
+      break;
+    case CommandKind::Snapshot:
+      return snapshot(where, command.text);
+    case CommandKind::FaultCvar:
+      host_.refuseNextRegistration(command.name);
+      break;
+    case CommandKind::ExpectLog:
+      expectLog(where, command.text);
+      break;
+    case CommandKind::ExpectCvar:
+      expectCvar(where, command.name, command.text);
+      break;
+    case CommandKind::ExpectSaved:
+      expectSaved(where, command.name, command.text);
+      break;
+    }
+  } catch (const std::exception &problem) {
+    return error(where, problem.what());
+  }
+  return true;
+}
+
+void SessionRunner::pass(double seconds, bool playing) {
+  const Nanoseconds start = host_.now();
+  const Nanoseconds end = start + toNanoseconds(seconds);
+  // The game's progress is the script's to change, so it holds for the whole span.
+  const bool inGame = playing && host_.inGame();
+  std::int64_t tick = 1;
+  std::int64_t frame = 1;
+  while (true) {
+    Nanoseconds next = end;
+    if (inGame) {
+      next = std::min(
+          {next, eventTime(start, tick, TicksPerSecond), eventTime(start, frame, FramesPerSecond)});
+    }
+    if (const auto due = host_.nextTimeoutDue(); due && *due < next) {
+      next = *due;
+    }
+    if (const Nanoseconds wait = next - host_.now(); wait > 0) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    }
+    const Nanoseconds now = host_.now();
+    host_.runDueTimeouts();
+    if (inGame && now >= eventTime(start, tick, TicksPerSecond)) {
+      host_.raiseEvent(VehicleInputEvent);
+      // A host that fell behind skips the inputs it missed rather than bursting them.
+      while (eventTime(start, tick, TicksPerSecond) <= now) {
+        ++tick;
+      }
+    }
+    if (inGame && now >= eventTime(start, frame, FramesPerSecond)) {
+      NullCanvas canvas(canvasSize_);
+      host_.drawFrame(canvas);
+      while (eventTime(start, frame, FramesPerSecond) <= now) {
+        ++frame;
+      }
+    }
+    if (now >= end) {
+      return;
+    }
+  }
+}
+
+void SessionRunner::expectLog(std::string_view where, const std::string &text) {
+  ++expectations_;
+  const auto &log = host_.consoleLog();
+  const auto from = log.begin() + static_cast<std::ptrdiff_t>(std::min(logCursor_, log.size()));
+  const auto found = std::find(from, log.end(), text);
+  if (found != log.end()) {
+    logCursor_ = static_cast<std::size_t>(found - log.begin()) + 1;
+    return;
+  }
+  std::string message = "expected log line " + scriptText(text);
+  message += logCursor_ == 0 ? std::string(" in the console log")
+                             : " after console-log line " + std::to_string(logCursor_) + " (" +
+                                   scriptText(log[logCursor_ - 1]) + ")";
+  const auto earlier = std::find(log.begin(), from, text);
+  if (earlier != from) {
+    message += ", found it only earlier, at line " +
+               std::to_string(static_cast<std::size_t>(earlier - log.begin()) + 1);
+  } else if (from == log.end()) {
+    message += ", found no line after it";
+  } else {
+    message += ", found " + std::to_string(log.end() - from) + " other line" +
+               (log.end() - from == 1 ? "" : "s") + ", the next being " + scriptText(*from);
+  }
+  fail(where, message);
+}
+
+void SessionRunner::expectCvar(std::string_view where, const std::string &name,
+                               const std::string &text) {
+  ++expectations_;
+  const auto value = host_.variableValue(name);
+  if (!value) {
+    fail(where,
+         "expected " + name + " " + scriptText(text) + ", found no such variable registered");
+  } else if (*value != text) {
+    fail(where, "expected " + name + " " + scriptText(text) + ", found " + scriptText(*value));
+  }
+}
+
+void SessionRunner::expectSaved(std::string_view where, const std::string &name,
+                                const std::string &text) {
+  ++expectations_;
+  const std::string expected =
+      "expected config.cfg to hold " + name + " " + scriptText(text) + ", found ";
+  ConfigReading reading;
+  try {
+    reading = readConfigFile(configFile());
+  } catch (const ConfigError &problem) {
+    fail(where, expected + "a file that cannot be read (" + problem.what() + ")");
+    return;
+  }
+  const auto saved = reading.values.find(name);
+  if (saved == reading.values.end()) {
+    std::error_code ignored;
+    fail(where,
+         expected + (std::filesystem::exists(configFile(), ignored) ? "nothing saved for it"
+                                                                    : "no config.cfg written yet"));
+  } else if (saved->second != text) {
+    fail(where, expected + scriptText(saved->second));
+  }
+}
+
+bool SessionRunner::snapshot(std::string_view where, const std::string &file) {
+#ifdef HOSTSIM_HAVE_CAIRO
+  const std::filesystem::path path = settings_.dataFolder / file;
+  std::error_code failure;
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path(), failure);
+    if (failure) {
+      return error(where, "cannot make the folder for " + path.string() + ": " + failure.message());
+    }
+  }
+  try {
+    CairoCanvas canvas(canvasSize_);
+    host_.drawFrame(canvas);
+    canvas.writePng(path);
+  } catch (const RenderError &problem) {
+    return error(where, std::string("cannot write the snapshot: ") + problem.what());
+  }
+  snapshots_.push_back(path);
+  return true;
+#else
+  (void)file;
+  return error(where, std::string(NoSnapshotsMessage));
+#endif
+}
+
+void SessionRunner::finish() {
+  if (session_.loaded()) {
+    host_.traceNote("end of the run: unload");
+    try {
+      session_.unload();
+    } catch (const std::exception &problem) {
+      error("hostsim",
+            std::string("unloading the module at the end of the run: ") + problem.what());
+    }
+  }
+  consoleLog_.flush();
+  trace_.flush();
+  if (settings_.traceFile && !trace_) {
+    error("hostsim", "cannot write the trace file " + settings_.traceFile->string());
+  }
+}
+
+} // namespace hostsim::cli

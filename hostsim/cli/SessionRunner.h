@@ -1,0 +1,92 @@
+// One run of the command-line host: a simulated host, the plug-in module on it, the data folder's
+// files, and the session commands played against them in order.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SessionScript.h"
+#include "hostsim/Host.h"
+#include "hostsim/Module.h"
+
+namespace hostsim::cli {
+
+enum ExitStatus : int {
+  Success = 0,
+  // An `expect` did not hold.
+  ExpectationFailed = 1,
+  // A usage error, a script that cannot be read, a module that cannot be loaded, a file that
+  // cannot be written.
+  Error = 2,
+};
+
+struct RunSettings {
+  std::filesystem::path modulePath;
+  std::filesystem::path dataFolder;
+  std::optional<std::filesystem::path> traceFile;
+  Vector2 canvasSize{1920, 1080};
+  bool quiet = false;
+};
+
+// Whether this build can write PNG snapshots.
+bool snapshotsAvailable();
+inline constexpr std::string_view NoSnapshotsMessage =
+    "PNG snapshots are not available in this build (no cairo)";
+
+class SessionRunner {
+public:
+  SessionRunner(RunSettings settings, std::ostream &out, std::ostream &err);
+  SessionRunner(const SessionRunner &) = delete;
+  SessionRunner &operator=(const SessionRunner &) = delete;
+  ~SessionRunner();
+
+  // Prepares the data folder, console.log, the trace and reads config.cfg; false (reported)
+  // when the run cannot start.
+  bool start();
+  // Runs one command; `where` is "SCRIPT:LINE". False when the run cannot go on (reported).
+  bool run(std::string_view where, const script::ScriptLine &line);
+  // Unloads a module that is still loaded, as a game closing would, and reports the outcome.
+  void finish();
+
+  // The worst outcome so far.
+  [[nodiscard]] int status() const { return status_; }
+  [[nodiscard]] std::size_t failedExpectations() const { return failed_; }
+  [[nodiscard]] std::size_t expectations() const { return expectations_; }
+  [[nodiscard]] const std::vector<std::filesystem::path> &snapshots() const { return snapshots_; }
+  [[nodiscard]] std::filesystem::path configFile() const;
+
+private:
+  void fail(std::string_view where, const std::string &message);
+  bool error(std::string_view where, const std::string &message);
+  void pass(double seconds, bool playing);
+  void expectLog(std::string_view where, const std::string &text);
+  void expectCvar(std::string_view where, const std::string &name, const std::string &text);
+  void expectSaved(std::string_view where, const std::string &name, const std::string &text);
+  bool snapshot(std::string_view where, const std::string &file);
+
+  RunSettings settings_;
+  std::ostream &out_;
+  std::ostream &err_;
+  // Declared before the host and the session: a module still loaded when the runner goes is
+  // unloaded by the session, and its last log lines and save must still find the files.
+  std::ofstream consoleLog_;
+  std::ofstream trace_;
+  Host host_{Host::ClockMode::Steady};
+  PluginSession session_;
+  Vector2 canvasSize_;
+  // The console-log line after the one the latest `expect log` matched.
+  std::size_t logCursor_ = 0;
+  int status_ = Success;
+  std::size_t failed_ = 0;
+  std::size_t expectations_ = 0;
+  bool configWriteFailed_ = false;
+  std::vector<std::filesystem::path> snapshots_;
+};
+
+} // namespace hostsim::cli
