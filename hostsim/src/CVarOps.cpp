@@ -232,5 +232,7 @@ void CVarManagerWrapper::log(std::string text) {
   if (core_->logListener) {
     core_->logListener(text);
   }
-  core_->log.push_back(std::move(text));
+  if (core_->keepLog) {
+    core_->log.push_back(std::move(text));
+  }
 }

@@ -208,6 +208,8 @@ void Host::onLogLine(std::function<void(std::string_view)> listener) {
   impl_->core->logListener = std::move(listener);
 }
 
+void Host::keepConsoleLog(bool keep) { impl_->core->keepLog = keep; }
+
 std::optional<std::string> Host::variableValue(std::string_view name) const {
   const std::int32_t slot = impl_->core->findSlot(name);
   if (slot < 0) {

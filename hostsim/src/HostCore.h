@@ -88,6 +88,7 @@ struct HostCore {
   std::function<void(const hostsim::ConfigValues &)> configListener;
 
   std::vector<std::string> log;
+  bool keepLog = true;
   std::function<void(std::string_view)> logListener;
 
   // Held through shared pointers so that a callable that registers more while it runs does not

@@ -88,6 +88,9 @@ public:
   void clearConsoleLog();
   // Called with every line a plug-in logs, as it is logged.
   void onLogLine(std::function<void(std::string_view)> listener);
+  // Off: logged lines reach the listener and the trace but are not kept, so a long run (a
+  // benchmark) neither grows the log nor pays for storing it. On by default.
+  void keepConsoleLog(bool keep);
   [[nodiscard]] std::optional<std::string> variableValue(std::string_view name) const;
   // Sets a registered variable as the console would; false when no such variable exists.
   bool setVariableValue(std::string_view name, std::string value);
