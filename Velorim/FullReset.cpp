@@ -11,6 +11,7 @@ void Velorim::clearAllProgress() {
   // The reset is the player's word on every saved value: nothing from before it may come back,
   // from a read-back still pending or from counts left behind in `velorim_counts`.
   savedValuesRead = SavedValuesRead{true, true, true};
+  heldAttempts = 0;
 
   if (present(speedsCvar)) {
     writeUnlockedSpeeds();

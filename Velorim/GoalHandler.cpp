@@ -14,8 +14,11 @@ std::int32_t Velorim::tileForSpeed(float kph) {
   return static_cast<std::int32_t>(rounded);
 }
 
+// The name comes by value, as the hook's handlers take it; the handler has no use for it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Velorim::onGoalScored(std::string /*eventName*/) {
   shotCounter = velorim::saturatingAdd(shotCounter, 1);
+  heldAttempts = velorim::saturatingAdd(heldAttempts, 1);
   const std::int32_t tile = tileForSpeed(currentBallSpeed);
   if (tile == NoTile) {
     return;

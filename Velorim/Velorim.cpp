@@ -23,9 +23,13 @@ std::shared_ptr<CVarWrapper> registerVariable(CVarManagerWrapper &console, const
 
 } // namespace
 
-void Velorim::sizeUnlockedSpeeds() { unlockedSpeeds.resize(TileCount, false); }
+void Velorim::sizeUnlockedSpeeds() {
+  unlockedSpeeds.resize(TileCount, false);
+}
 
-void Velorim::sizeTileCounts() { tileCounts.resize(TileCount, 0); }
+void Velorim::sizeTileCounts() {
+  tileCounts.resize(TileCount, 0);
+}
 
 void Velorim::onLoad() {
   lastTickTime = velorim::readSteadyClock();
@@ -40,14 +44,16 @@ void Velorim::onLoad() {
   countsCvar = registerVariable(*consoleHandle, "velorim_counts", "", "Stores tile hit counts");
 
   consoleHandle->registerNotifier(
-      "velorim_fullreset", [this](std::vector<std::string> /*words*/) { clearAllProgress(); },
+      "velorim_fullreset",
+      [this](const std::vector<std::string> & /*words*/) { clearAllProgress(); },
       "Fully resets speeds, counts, and attempts", 0);
 
-  gameHandle->HookEvent(GoalEvent, [this](std::string eventName) { onGoalScored(eventName); });
-  gameHandle->HookEvent(VehicleInputEvent, [this](std::string eventName) {
-    onVehicleInput(std::move(eventName));
-  });
-  gameHandle->RegisterDrawable([this](CanvasWrapper canvas) { renderOverlay(canvas); });
+  // The goal handler gets its own copy of the name; the sampler, on the hot path, takes it over.
+  gameHandle->HookEvent(GoalEvent,
+                        [this](const std::string &eventName) { onGoalScored(eventName); });
+  gameHandle->HookEvent(VehicleInputEvent,
+                        [this](std::string eventName) { onVehicleInput(std::move(eventName)); });
+  gameHandle->RegisterDrawable([this](CanvasWrapper canvas) { renderOverlay(std::move(canvas)); });
 
   gameHandle->SetTimeout([this](GameWrapper * /*game*/) { initializeSpeedTiles(); }, 2.0F);
   gameHandle->SetTimeout([this](GameWrapper * /*game*/) { loadShotCounter(); }, 2.5F);
@@ -71,6 +77,10 @@ void Velorim::initializeSpeedTiles() {
       velorim::logMessage("No previous speeds found.");
     }
     readBackUnlockedSpeeds(text);
+  } else {
+    // An absent variable has no saved value to wait for and takes no write: unload has nothing
+    // to catch up for it.
+    savedValuesRead.speeds = true;
   }
   if (present(countsCvar)) {
     const std::string text = countsCvar->getStringValue();
@@ -78,11 +88,14 @@ void Velorim::initializeSpeedTiles() {
       velorim::logMessage("No previous tile counts found.");
     }
     readBackTileCounts(text);
+  } else {
+    savedValuesRead.counts = true;
   }
 }
 
 void Velorim::loadShotCounter() {
   if (!present(shotsCvar)) {
+    savedValuesRead.shots = true;
     return;
   }
   readBackShotCounter(shotsCvar->getIntValue());
@@ -111,8 +124,11 @@ void Velorim::readBackUnlockedSpeeds(const std::string &text) {
     return;
   }
   savedValuesRead.speeds = true;
-  // Every flag set now was unlocked by a goal since load.
+  // Every flag set now was unlocked by a goal since load. The saved text is read into locked
+  // tiles, as if no goal had come yet: a flag the text does not reach (an empty or short text)
+  // is then still a held unlock that has to be written and logged.
   const std::vector<bool> unlockedSinceLoad = unlockedSpeeds;
+  std::fill(unlockedSpeeds.begin(), unlockedSpeeds.end(), false);
   if (!text.empty()) {
     decodeUnlockedSpeeds(text);
   }
@@ -124,7 +140,7 @@ void Velorim::readBackUnlockedSpeeds(const std::string &text) {
       newlyUnlocked.push_back(tile);
     }
   }
-  if (newlyUnlocked.empty()) {
+  if (newlyUnlocked.empty() || !present(speedsCvar)) {
     return;
   }
   writeUnlockedSpeeds();
@@ -149,7 +165,7 @@ bool Velorim::readBackTileCounts(const std::string &text) {
   }
   const bool anyCounted = std::any_of(countedSinceLoad.begin(), countedSinceLoad.end(),
                                       [](std::int32_t count) { return count != 0; });
-  if (anyCounted) {
+  if (anyCounted && present(countsCvar)) {
     // Counts the decoder did not reach still hold exactly what was scored since load.
     for (std::int32_t tile = 0; tile < reading.loaded; ++tile) {
       auto &count = tileCounts[static_cast<std::size_t>(tile)];
@@ -167,12 +183,15 @@ bool Velorim::readBackTileCounts(const std::string &text) {
 }
 
 void Velorim::readBackShotCounter(std::int32_t saved) {
-  const std::int32_t countedSinceLoad = savedValuesRead.shots ? 0 : shotCounter;
+  // Before the first read-back every attempt is held; after it (or after a reset) only those
+  // that no write of `velorim_shots` has carried yet, the goals that fell on no tile.
+  const std::int32_t held = heldAttempts;
   savedValuesRead.shots = true;
+  heldAttempts = 0;
   shotCounter = saved;
   velorim::logMessage("Shot counter loaded: {}", shotCounter);
-  if (countedSinceLoad != 0) {
-    shotCounter = velorim::saturatingAdd(shotCounter, countedSinceLoad);
+  if (held != 0 && present(shotsCvar)) {
+    shotCounter = velorim::saturatingAdd(shotCounter, held);
     writeShotCounter();
     saveConfig();
     velorim::logMessage("Shot counter saved: {}", shotCounter);
@@ -190,7 +209,7 @@ void Velorim::catchUpHeldProgress() {
   if (!savedValuesRead.counts && anyCounted && present(countsCvar)) {
     readBackTileCounts(countsCvar->getStringValue());
   }
-  if (!savedValuesRead.shots && shotCounter != 0 && present(shotsCvar)) {
+  if (!savedValuesRead.shots && heldAttempts != 0 && present(shotsCvar)) {
     readBackShotCounter(shotsCvar->getIntValue());
   }
 }
@@ -199,27 +218,34 @@ void Velorim::onUnload() {
   // A variable whose saved value was never read back keeps it: the state holds nothing else of
   // it that is not already merged in by the catch-up.
   catchUpHeldProgress();
-  if (savedValuesRead.speeds && present(speedsCvar)) {
+  if (present(speedsCvar) && savedValuesRead.speeds) {
     writeUnlockedSpeeds();
   }
-  if (savedValuesRead.shots && present(shotsCvar)) {
+  if (present(shotsCvar) && savedValuesRead.shots) {
     writeShotCounter();
   }
-  if (savedValuesRead.counts && present(countsCvar)) {
+  if (present(countsCvar) && savedValuesRead.counts) {
     writeTileCounts();
   }
   saveConfig();
   velorim::logMessage("Saved speeds, shotCounter, and tileCounts on unload.");
 }
 
-void Velorim::writeUnlockedSpeeds() { speedsCvar->setValue(encodeUnlockedSpeeds()); }
+void Velorim::writeUnlockedSpeeds() {
+  speedsCvar->setValue(encodeUnlockedSpeeds());
+}
 
-void Velorim::writeTileCounts() { countsCvar->setValue(encodeTileCounts()); }
+void Velorim::writeTileCounts() {
+  countsCvar->setValue(encodeTileCounts());
+}
 
 void Velorim::writeShotCounter() {
   std::string text;
   velorim::saved::appendDecimal(text, shotCounter);
   shotsCvar->setValue(std::move(text));
+  heldAttempts = 0;
 }
 
-void Velorim::saveConfig() { consoleHandle->executeCommand("writeconfig", false); }
+void Velorim::saveConfig() {
+  consoleHandle->executeCommand("writeconfig", false);
+}

@@ -106,4 +106,8 @@ private:
     bool shots = false;
   };
   SavedValuesRead savedValuesRead;
+  // Attempts counted that no write of `velorim_shots` has carried yet: before its read-back all
+  // of them, after it the goals that fell on no tile since the last write. A read-back adds
+  // them to the saved value, so a reset early in the window loses none of the goals after it.
+  std::int32_t heldAttempts = 0;
 };
