@@ -7,7 +7,9 @@
 
 namespace velorim::testing {
 
-float unitsPerSecondFor(double kph) { return static_cast<float>(kph / 0.036); }
+float unitsPerSecondFor(double kph) {
+  return static_cast<float>(kph / 0.036);
+}
 
 Velorim &PluginTest::createPlugin() {
   BakkesMod::Plugin::PluginHandle *holder = getPlugin();
@@ -15,6 +17,8 @@ Velorim &PluginTest::createPlugin() {
 }
 
 PluginTest::PluginTest() : plugin(&createPlugin()), probe{*plugin} {
+  setSteadyClockStepPerRead(0);
+  resetSteadyClockReads();
   host.setTraceSink([this](std::string_view line) { traceLines.emplace_back(line); });
 }
 
@@ -23,6 +27,7 @@ PluginTest::~PluginTest() {
     host.dropPluginRegistrations();
   }
   deleteMe();
+  setSteadyClockStepPerRead(0);
 }
 
 void PluginTest::load() {
@@ -63,6 +68,25 @@ std::vector<std::string> PluginTest::logSince(std::size_t from) const {
     return {};
   }
   return {log.begin() + static_cast<std::ptrdiff_t>(from), log.end()};
+}
+
+std::vector<std::string> PluginTest::traceSince(std::size_t from) const {
+  if (from >= traceLines.size()) {
+    return {};
+  }
+  return {traceLines.begin() + static_cast<std::ptrdiff_t>(from), traceLines.end()};
+}
+
+std::vector<std::string> PluginTest::effects() const {
+  std::vector<std::string> kept;
+  for (const auto &line : traceLines) {
+    if (line.starts_with("CVarWrapper::setValue") ||
+        line.starts_with("CVarManagerWrapper::executeCommand") ||
+        line.starts_with("CVarManagerWrapper::log")) {
+      kept.push_back(line);
+    }
+  }
+  return kept;
 }
 
 std::string PluginTest::variable(std::string_view name) const {

@@ -2,9 +2,8 @@
 // in-process tests start from.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +47,14 @@ protected:
   void goalAt(double kph);
   void enterConsole(std::string_view line) { host.enterConsoleLine(line); }
 
-  // The console log lines from index `from` on.
+  // The console log lines from index `from` on, and where the log ends now.
   [[nodiscard]] std::vector<std::string> logSince(std::size_t from) const;
+  [[nodiscard]] std::size_t logSize() const { return host.consoleLog().size(); }
+  // The trace lines from index `from` on.
+  [[nodiscard]] std::vector<std::string> traceSince(std::size_t from) const;
+  // The trace lines that change something or say something: writes, commands and log lines,
+  // without the presence tests and reads around them.
+  [[nodiscard]] std::vector<std::string> effects() const;
   // The trace lines recorded so far, and forgetting them.
   [[nodiscard]] const std::vector<std::string> &trace() const { return traceLines; }
   void clearTrace() { traceLines.clear(); }
