@@ -1,0 +1,185 @@
+// What hostsim does with input it cannot use: each mistake gets its message and exit status 2.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "HostsimRun.h"
+
+namespace {
+
+using velorim::cli_testing::HostsimTest;
+
+struct UnreadableLine {
+  const char *name;
+  const char *script;
+  // What stderr holds, after "SCRIPT".
+  const char *message;
+};
+
+class UnreadableScriptLine : public HostsimTest,
+                             public ::testing::WithParamInterface<UnreadableLine> {};
+
+TEST_P(UnreadableScriptLine, IsReportedWithItsLineAndStopsTheRunBeforeAnyLineRuns) {
+  const auto &param = GetParam();
+  const auto outcome = runScript(param.script);
+  EXPECT_EQ(outcome.status, 2);
+  const std::string script = (folder() / "test.session").string();
+  EXPECT_NE(outcome.err.find(script + param.message), std::string::npos) << outcome.err;
+  // Nothing ran: not even the console log was started.
+  EXPECT_FALSE(std::filesystem::exists(data() / "console.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableScriptLine,
+    ::testing::Values(
+        UnreadableLine{"unknown_command", "load\nfrobnicate 3\n",
+                       ":2: unknown command \"frobnicate\""},
+        UnreadableLine{"comments_and_blank_lines_still_count", "# a session\n\nplay soon\n",
+                       ":3: bad number \"soon\" for play: expected seconds from 0 to 86400"},
+        UnreadableLine{"negative_seconds", "idle -1\n", ":1: bad number \"-1\" for idle"},
+        UnreadableLine{"a_unit_after_the_number", "play 2s\n", ":1: bad number \"2s\" for play"},
+        UnreadableLine{"a_ball_with_two_components", "ball 1 2\n", ":1: missing a word"},
+        UnreadableLine{"a_ball_component_that_is_no_number", "ball 1 two 3\n",
+                       ":1: bad number \"two\" for ball"},
+        UnreadableLine{"a_speed_that_is_no_number", "kph fast\n",
+                       ":1: bad number \"fast\" for kph"},
+        UnreadableLine{"a_canvas_without_its_cross", "canvas 1920by1080\n",
+                       ":1: bad canvas size \"1920by1080\""},
+        UnreadableLine{"an_empty_canvas", "canvas 0x1080\n", ":1: bad canvas size \"0x1080\""},
+        UnreadableLine{"a_quoted_text_left_open", "expect log \"Velorim\n",
+                       ":1: the quoted TEXT of expect log has no closing quote"},
+        UnreadableLine{"an_escape_the_text_does_not_know", "expect log \"a\\nb\"\n",
+                       ":1: the quoted TEXT of expect log has a backslash"},
+        UnreadableLine{"a_game_neither_on_nor_off", "game maybe\n",
+                       ":1: \"maybe\" is neither on nor off"},
+        UnreadableLine{"a_word_too_many", "goal now\n", ":1: too many words"},
+        UnreadableLine{"an_expectation_without_its_text", "expect cvar velorim_shots\n",
+                       ":1: expect cvar needs a TEXT"},
+        UnreadableLine{"a_fault_of_an_unknown_kind", "fault hook goal\n",
+                       ":1: unknown fault \"hook\""}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(HostsimTest, ReportsEveryUnreadableLineOfEveryScriptAtOnce) {
+  const auto first = writeFile("first.session", "load\nwarp 9\n");
+  const auto second = writeFile("second.session", "kph\nunload\n");
+  const auto outcome = hostsim({"run", "--data", data().string(), first.string(), second.string()});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find(first.string() + ":2: unknown command \"warp\""), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(second.string() + ":1: missing a word"), std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(HostsimTest, AMissingScriptFileIsNamedAndNothingRuns) {
+  const auto present = writeFile("present.session", "load\n");
+  const auto missing = folder() / "missing.session";
+  const auto outcome =
+      hostsim({"run", "--data", data().string(), present.string(), missing.string()});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find("cannot read the session script " + missing.string()),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(data() / "console.log"));
+}
+
+TEST_F(HostsimTest, AMissingModuleStopsTheRunAtItsLoadWithTheLoadersReason) {
+  const auto module = folder() / "nowhere" / "Velorim.so";
+  const auto outcome =
+      runScript("load\nexpect log \"never checked\"\n", {"--module", module.string()});
+  EXPECT_EQ(outcome.status, 2);
+  const std::string script = (folder() / "test.session").string();
+  EXPECT_NE(outcome.err.find(script + ":1: cannot load module " + module.string()),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find(":2:"), std::string::npos) << outcome.err;
+}
+
+TEST_F(HostsimTest, AModuleBuiltForAnotherInterfaceVersionIsRefused) {
+  const auto outcome = runScript("load\n", {"--module", WRONG_API_MODULE_PATH});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find(":1: module " + std::string(WRONG_API_MODULE_PATH) +
+                             " is built for plug-in interface version 94; this host runs "
+                             "version 95"),
+            std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(HostsimTest, LoadingTwiceIsAScriptErrorThatStopsTheRun) {
+  const auto outcome = runScript("load\nload\nexpect log \"never checked\"\n");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find(":2: the module is already loaded"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find(":3:"), std::string::npos) << outcome.err;
+}
+
+struct UsageMistake {
+  const char *name;
+  std::vector<std::string> arguments;
+  const char *message;
+};
+
+class CommandLineMistake : public HostsimTest,
+                           public ::testing::WithParamInterface<UsageMistake> {};
+
+TEST_P(CommandLineMistake, IsAUsageErrorWithItsReason) {
+  const auto outcome = hostsim(GetParam().arguments);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find(std::string("hostsim: ") + GetParam().message), std::string::npos)
+      << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineMistake,
+    ::testing::Values(
+        UsageMistake{"no_subcommand", {}, "no subcommand"},
+        UsageMistake{"an_unknown_subcommand", {"walk"}, "unknown subcommand \"walk\""},
+        UsageMistake{"run_without_scripts", {"run"}, "run needs at least one SCRIPT"},
+        UsageMistake{"an_unknown_option", {"run", "--frob", "x.session"}, "unknown option --frob"},
+        UsageMistake{
+            "an_option_without_its_value", {"run", "x.session", "--data"}, "--data needs a value"},
+        UsageMistake{"a_bad_canvas_size",
+                     {"run", "--canvas", "big", "x.session"},
+                     "bad canvas size \"big\""},
+        UsageMistake{
+            "a_flag_given_a_value", {"run", "--quiet=yes", "x.session"}, "--quiet takes no value"},
+        UsageMistake{
+            "scripts_given_to_the_console", {"console", "x.session"}, "console takes no scripts"}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(HostsimTest, VersionNamesTheModuleVersionAndTheInterfaceVersion) {
+  const auto outcome = hostsim({"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "hostsim for Velorim 1.0.0.67\nplug-in interface version 95\n");
+}
+
+TEST_F(HostsimTest, HelpListsTheSubcommandsOptionsAndEveryScriptCommand) {
+  const auto outcome = hostsim({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  for (const char *word : {"hostsim run [OPTIONS] SCRIPT...",
+                           "hostsim console [OPTIONS]",
+                           "--module PATH",
+                           "--data DIR",
+                           "--trace FILE",
+                           "--canvas WxH",
+                           "--quiet",
+                           "load ",
+                           "unload ",
+                           "play S",
+                           "idle S",
+                           "tick | frame | goal",
+                           "game on|off",
+                           "server valid|none",
+                           "ball X Y Z",
+                           "kph V",
+                           "console LINE",
+                           "canvas WxH",
+                           "snapshot FILE",
+                           "fault cvar NAME",
+                           "expect log TEXT",
+                           "expect cvar NAME TEXT",
+                           "expect saved NAME TEXT",
+                           "Exit status"}) {
+    EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+  }
+}
+
+} // namespace
