@@ -294,8 +294,7 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
 int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
                    std::ostream &err, const Environment &environment) {
   if (arguments.empty()) {
-    printHelp(err);
-    return Error;
+    return usageError(err, "no subcommand: hostsim run SCRIPT..., hostsim console");
   }
   const std::string &subcommand = arguments.front();
   if (subcommand == "--help" || subcommand == "-h" || subcommand == "help") {
