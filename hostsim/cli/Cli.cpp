@@ -70,8 +70,8 @@ void printHelp(std::ostream &out) {
   std::string text(HelpText);
   const std::string marker = "@VALIDATE@";
 #ifdef HOSTSIM_HAVE_VALIDATE
-  const std::string validate = "  hostsim validate ...              check a plug-in module against "
-                               "the host interface (hostsim validate --help)\n";
+  const std::string validate =
+      "  hostsim validate [OPTIONS]        check a plug-in module against the host interface\n";
 #else
   const std::string validate;
 #endif
