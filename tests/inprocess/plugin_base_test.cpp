@@ -50,19 +50,19 @@ TEST_F(PluginBase, StartsWithBothHandlesEmpty) {
 }
 
 TEST_F(PluginBase, CopyingSharesBothHandlesAndDestroyingTheCopyReleasesGameFirst) {
-  auto source = std::make_unique<BakkesModPlugin>(filled("a"));
   {
-    const BakkesModPlugin copy(*source);
-    EXPECT_EQ(copy.consoleHandle, source->consoleHandle);
-    EXPECT_EQ(copy.gameHandle, source->gameHandle);
-    EXPECT_EQ(source->consoleHandle.use_count(), 2);
-    EXPECT_EQ(source->gameHandle.use_count(), 2);
+    const BakkesModPlugin source = filled("a");
+    {
+      const BakkesModPlugin copy(source); // NOLINT(performance-unnecessary-copy-initialization)
+      EXPECT_EQ(copy.consoleHandle, source.consoleHandle);
+      EXPECT_EQ(copy.gameHandle, source.gameHandle);
+      EXPECT_EQ(source.consoleHandle.use_count(), 2);
+      EXPECT_EQ(source.gameHandle.use_count(), 2);
+    }
+    EXPECT_EQ(source.consoleHandle.use_count(), 1);
+    EXPECT_EQ(source.gameHandle.use_count(), 1);
+    EXPECT_TRUE(released.empty());
   }
-  EXPECT_EQ(source->consoleHandle.use_count(), 1);
-  EXPECT_EQ(source->gameHandle.use_count(), 1);
-  EXPECT_TRUE(released.empty());
-
-  source.reset();
   EXPECT_EQ(released, (std::vector<std::string>{"a game", "a console"}));
 }
 

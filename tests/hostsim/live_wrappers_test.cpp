@@ -1,0 +1,85 @@
+// The host's count of the wrappers a plug-in holds, by class, and what copying, moving and
+// destroying them does to it.
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+
+#include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/cvarmanagerwrapper.h"
+#include "hostsim/Host.h"
+
+namespace {
+
+// The host keeps one console and one game wrapper of its own.
+constexpr hostsim::LiveWrappers HostsOwn{0, 1, 1, 0, 0};
+
+TEST(LiveWrappers, StartAtTheHostsOwnConsoleAndGame) {
+  const hostsim::Host host;
+  EXPECT_EQ(host.liveWrappers(), HostsOwn);
+}
+
+TEST(LiveWrappers, CountEveryCopyAndFallBackWithEveryDestruction) {
+  hostsim::Host host;
+  {
+    const CVarWrapper variable =
+        host.consoleHandle()->registerCvar("a", "", "", true, false, 0.0F, false, 0.0F, true);
+    const CVarManagerWrapper console(*host.consoleHandle());
+    const GameWrapper game(*host.gameHandle());
+    EXPECT_EQ(host.liveWrappers(), (hostsim::LiveWrappers{1, 2, 2, 0, 0}));
+    {
+      const CVarWrapper copy(variable); // NOLINT(performance-unnecessary-copy-initialization)
+      CVarWrapper assigned;
+      assigned = variable;
+      const ServerWrapper server = game.GetCurrentGameState();
+      const BallWrapper ball = server.GetBall();
+      EXPECT_EQ(host.liveWrappers(), (hostsim::LiveWrappers{3, 2, 2, 2, 0}));
+    }
+    EXPECT_EQ(host.liveWrappers(), (hostsim::LiveWrappers{1, 2, 2, 0, 0}));
+  }
+  EXPECT_EQ(host.liveWrappers(), HostsOwn);
+}
+
+TEST(LiveWrappers, DoNotCountAMoveAsASecondWrapper) {
+  hostsim::Host host;
+  CVarWrapper variable =
+      host.consoleHandle()->registerCvar("a", "", "", true, false, 0.0F, false, 0.0F, true);
+  CVarWrapper moved(std::move(variable));
+  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  CVarWrapper target =
+      host.consoleHandle()->registerCvar("b", "", "", true, false, 0.0F, false, 0.0F, true);
+  EXPECT_EQ(host.liveWrappers().cvars, 2);
+  target = std::move(moved);
+  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  EXPECT_FALSE(target.IsNull());
+  EXPECT_EQ(target.getStringValue(), "");
+}
+
+TEST(LiveWrappers, CountACanvasOnlyWhileADrawableHoldsIt) {
+  hostsim::Host host;
+  hostsim::LiveWrappers during;
+  std::unique_ptr<CanvasWrapper> kept;
+  host.gameHandle()->RegisterDrawable([&](const CanvasWrapper &canvas) {
+    during = host.liveWrappers();
+    kept = std::make_unique<CanvasWrapper>(canvas);
+  });
+  hostsim::NullCanvas canvas({4, 4});
+  host.drawFrame(canvas);
+  EXPECT_EQ(during.canvases, 1);
+  EXPECT_EQ(host.liveWrappers().canvases, 1);
+  kept.reset();
+  EXPECT_EQ(host.liveWrappers(), HostsOwn);
+}
+
+TEST(LiveWrappers, SelfAssignmentKeepsTheCount) {
+  hostsim::Host host;
+  CVarWrapper variable =
+      host.consoleHandle()->registerCvar("a", "7", "", true, false, 0.0F, false, 0.0F, true);
+  CVarWrapper &alias = variable;
+  variable = alias;
+  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  variable = std::move(alias);
+  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  EXPECT_EQ(variable.getIntValue(), 7);
+}
+
+} // namespace
