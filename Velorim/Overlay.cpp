@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::int32_t TilesPerRow = 26;
 constexpr float CellPitch = 50.0F;
-constexpr float GridWidth = 1300.0F; // 26 pitches: the boxes span 2 px less, the label centring uses this
+// 26 pitches: the boxes span 2 px less, but the grid is centred on this.
+constexpr float GridWidth = 1300.0F;
 constexpr float BoxSide = 48.0F;
 constexpr float LabelCharWidth = 7.0F;
 constexpr float LabelDrop = 18.0F;
@@ -65,15 +66,23 @@ void Velorim::renderOverlay(CanvasWrapper canvas) {
   const Vector2 size = canvas.GetSize();
   const float left = (static_cast<float>(size.X) - GridWidth) * 0.5F;
   const float top = static_cast<float>(size.Y) * 0.05F;
+  // False for a timer that is not a number, too.
   const bool highlighting = highlightTimer > 0.0F;
-  // Truncated toward zero: 1.5 s left of 3 gives 127.
-  const auto highlightBlue = static_cast<std::uint8_t>(
-      std::clamp(static_cast<std::int32_t>(highlightTimer / HighlightSeconds * 255.0F), 0, 255));
+  // Truncated toward zero: 1.5 s left of 3 gives 127. Clamped while still a float, because
+  // turning an out-of-range float into an integer is undefined, whatever is clamped after.
+  std::uint8_t highlightBlue = 0;
+  if (highlighting) {
+    highlightBlue = static_cast<std::uint8_t>(
+        std::clamp(highlightTimer / HighlightSeconds * 255.0F, 0.0F, 255.0F));
+  }
 
   for (std::int32_t tile = 0; tile < TileCount; ++tile) {
     const auto index = static_cast<std::size_t>(tile);
-    const auto column = static_cast<float>(tile % TilesPerRow);
-    const auto row = static_cast<float>(tile / TilesPerRow);
+    // Whole columns and rows first; only then into floating point.
+    const std::int32_t columnIndex = tile % TilesPerRow;
+    const std::int32_t rowIndex = tile / TilesPerRow;
+    const auto column = static_cast<float>(columnIndex);
+    const auto row = static_cast<float>(rowIndex);
     const float x = column * CellPitch + left;
     const float y = row * CellPitch + top;
 
@@ -100,13 +109,15 @@ void Velorim::renderOverlay(CanvasWrapper canvas) {
   std::array<char, Prefix.size() + 11> attempts{};
   std::copy(Prefix.begin(), Prefix.end(), attempts.begin());
   const auto end =
-      std::to_chars(attempts.data() + Prefix.size(), attempts.data() + attempts.size(), shotCounter).ptr;
+      std::to_chars(attempts.data() + Prefix.size(), attempts.data() + attempts.size(), shotCounter)
+          .ptr;
   const auto length = static_cast<std::size_t>(end - attempts.data());
 
   canvas.SetColor(255, 255, 255, 255);
   const Vector2 sizeAgain = canvas.GetSize();
-  canvas.SetPosition(Vector2F{
-      (static_cast<float>(sizeAgain.X) - static_cast<float>(length) * AttemptsCharWidth * AttemptsScale) * 0.5F,
-      static_cast<float>(size.Y) * 0.9F});
+  canvas.SetPosition(Vector2F{(static_cast<float>(sizeAgain.X) -
+                               static_cast<float>(length) * AttemptsCharWidth * AttemptsScale) *
+                                  0.5F,
+                              static_cast<float>(size.Y) * 0.9F});
   canvas.DrawString(std::string(attempts.data(), length), AttemptsScale, AttemptsScale);
 }
