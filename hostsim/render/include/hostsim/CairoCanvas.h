@@ -20,7 +20,8 @@ public:
 // for the game's picture. Positions stay fractional; text scales apply.
 class CairoCanvas final : public Canvas {
 public:
-  // Throws RenderError for a size cairo cannot paint (0 or negative sides give a 1x1 image).
+  // Throws RenderError, naming the size, for one no image can have: a side below 1 or above
+  // 32767 pixels.
   explicit CairoCanvas(Vector2 size);
   ~CairoCanvas() override;
 

@@ -1,0 +1,122 @@
+// The counts text, written and read back, against plain std::to_chars / std::from_chars loops.
+//
+// The members are measured, as the plug-in runs them: `decodeTileCounts` includes its
+// "Loaded 151 tile counts from cvar!" line, sent to a console that keeps nothing. The free
+// decoder is measured beside it, without the line, to show what the line costs.
+#include <benchmark/benchmark.h>
+#include <charconv>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PluginWorld.h"
+#include "Velorim/SavedState.h"
+
+namespace velorim::bench {
+namespace {
+
+constexpr std::size_t Tiles = Velorim::TileCount;
+
+void encodePlugin(benchmark::State &state) {
+  PluginWorld world;
+  world.fillTileCounts();
+  for ([[maybe_unused]] auto _ : state) {
+    std::string text = world.plugin.encodeTileCounts();
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+std::string encodeWithToChars(std::span<const std::int32_t> counts) {
+  // "-2147483648," is the longest field.
+  char buffer[Tiles * 12];
+  char *out = buffer;
+  for (const std::int32_t count : counts) {
+    out = std::to_chars(out, buffer + sizeof buffer, count).ptr;
+    *out++ = ',';
+  }
+  return std::string(buffer, out);
+}
+
+void encodeFloor(benchmark::State &state) {
+  PluginWorld world;
+  world.fillTileCounts();
+  const std::vector<std::int32_t> &counts = world.probe.tileCounts();
+  if (encodeWithToChars(counts) != world.plugin.encodeTileCounts()) {
+    state.SkipWithError("the floor writes another text than the plug-in");
+    return;
+  }
+  for ([[maybe_unused]] auto _ : state) {
+    std::string text = encodeWithToChars(counts);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+// Reads fields written by the encoder only: no white space, no "+", no rejected field.
+std::size_t decodeWithFromChars(std::string_view text, std::span<std::int32_t> counts) {
+  const char *at = text.data();
+  const char *const end = text.data() + text.size();
+  std::size_t loaded = 0;
+  while (at != end && loaded < counts.size()) {
+    const auto result = std::from_chars(at, end, counts[loaded]);
+    if (result.ec != std::errc()) {
+      break;
+    }
+    ++loaded;
+    at = result.ptr != end && *result.ptr == ',' ? result.ptr + 1 : result.ptr;
+  }
+  return loaded;
+}
+
+std::string fullCountsText() {
+  return saved::encodeCounts(fullTileCounts());
+}
+
+void decodePlugin(benchmark::State &state) {
+  PluginWorld world;
+  const std::string text = fullCountsText();
+  for ([[maybe_unused]] auto _ : state) {
+    world.plugin.decodeTileCounts(text);
+    benchmark::DoNotOptimize(world.probe.tileCounts().data());
+    benchmark::ClobberMemory();
+  }
+  if (world.plugin.encodeTileCounts() != text) {
+    state.SkipWithError("the plug-in did not read the text back");
+  }
+}
+
+void decodeFreeFunction(benchmark::State &state) {
+  const std::string text = fullCountsText();
+  std::vector<std::int32_t> counts(Tiles, 0);
+  for ([[maybe_unused]] auto _ : state) {
+    const auto decoded = saved::decodeCounts(text, counts);
+    benchmark::DoNotOptimize(decoded);
+    benchmark::DoNotOptimize(counts.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void decodeFloor(benchmark::State &state) {
+  const std::string text = fullCountsText();
+  std::vector<std::int32_t> counts(Tiles, 0);
+  if (decodeWithFromChars(text, counts) != Tiles || saved::encodeCounts(counts) != text) {
+    state.SkipWithError("the floor does not read the text back");
+    return;
+  }
+  for ([[maybe_unused]] auto _ : state) {
+    std::size_t loaded = decodeWithFromChars(text, counts);
+    benchmark::DoNotOptimize(loaded);
+    benchmark::DoNotOptimize(counts.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(encodePlugin)->Name("encode/plugin");
+BENCHMARK(encodeFloor)->Name("encode/floor");
+BENCHMARK(decodePlugin)->Name("decode/plugin");
+BENCHMARK(decodeFloor)->Name("decode/floor");
+BENCHMARK(decodeFreeFunction)->Name("decode/free-function");
+
+} // namespace
+} // namespace velorim::bench
