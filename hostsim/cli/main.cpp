@@ -24,7 +24,7 @@ std::filesystem::path defaultModule(const char *argv0) {
     return {};
   }
   const std::filesystem::path folder = executable.parent_path();
-  const std::filesystem::path beside = folder / HOSTSIM_MODULE_FILE_NAME;
+  std::filesystem::path beside = folder / HOSTSIM_MODULE_FILE_NAME;
   std::error_code ignored;
   if (std::filesystem::exists(beside, ignored)) {
     return beside;

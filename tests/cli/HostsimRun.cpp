@@ -49,7 +49,7 @@ Outcome HostsimTest::runScript(std::string_view text, const std::vector<std::str
 }
 
 std::filesystem::path HostsimTest::writeFile(const std::string &name, std::string_view text) const {
-  const std::filesystem::path file = folder_ / name;
+  std::filesystem::path file = folder_ / name;
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
