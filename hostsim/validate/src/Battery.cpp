@@ -1,0 +1,377 @@
+// `hostsim validate`: the arguments, the battery's order, each check in a child process of its
+// own (or in this one), the report lines and the JSON report.
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <regex>
+
+#include "Check.h"
+#include "Platform.h"
+#include "hostsim/Module.h"
+#include "hostsim/Validate.h"
+
+#ifndef HOSTSIM_VALIDATE_DEFAULT_MODULE
+#define HOSTSIM_VALIDATE_DEFAULT_MODULE ""
+#endif
+
+namespace hostsim::validate {
+
+std::vector<Check> batteryChecks() {
+  std::vector<Check> checks;
+  addModuleChecks(checks);
+  addLifecycleChecks(checks);
+  addPersistenceChecks(checks);
+  addEventStreamCheck(checks);
+  // The order of the report: from the module's boundary inwards, the crash runs last.
+  static constexpr const char *Order[] = {
+      "export-record",        "instance-rules",      "load-unload-cycles", "saved-state-round-trip",
+      "random-event-streams", "first-three-seconds", "crash-persistence"};
+  std::vector<Check> ordered;
+  for (const char *name : Order) {
+    for (Check &check : checks) {
+      if (check.name == name) {
+        ordered.push_back(std::move(check));
+      }
+    }
+  }
+  return ordered;
+}
+
+namespace {
+
+constexpr const char *Usage = "usage: hostsim validate [--module PATH] [--seed N] [--cycles N] "
+                              "[--events N] [--crash-runs N]\n"
+                              "                        [--in-process] [--timeout SECONDS] [--list] "
+                              "[--only REGEX] [--json FILE]\n";
+
+struct Arguments {
+  Options options;
+  bool list = false;
+  std::optional<std::regex> only;
+  std::string onlyText;
+  std::optional<std::filesystem::path> json;
+  bool seedGiven = false;
+};
+
+struct Result {
+  std::string name;
+  bool passed = false;
+  std::string detail;
+  std::vector<std::pair<std::string, std::int64_t>> figures;
+  double seconds = 0.0;
+};
+
+std::optional<std::uint64_t> wholeNumber(const std::string &text) {
+  std::uint64_t value = 0;
+  const auto *end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || ptr != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Empty, with the complaint on `err`, when the arguments cannot be used.
+std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostream &err) {
+  Arguments arguments;
+  arguments.options.module = HOSTSIM_VALIDATE_DEFAULT_MODULE;
+  auto complain = [&](const std::string &message) {
+    err << "hostsim validate: " << message << "\n" << Usage;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string &word = words[i];
+    auto value = [&]() -> const std::string * {
+      return i + 1 < words.size() ? &words[++i] : nullptr;
+    };
+    auto number = [&](std::uint64_t low, std::uint64_t high) -> std::optional<std::uint64_t> {
+      const std::string *text = value();
+      if (text == nullptr) {
+        return std::nullopt;
+      }
+      const auto parsed = wholeNumber(*text);
+      if (!parsed || *parsed < low || *parsed > high) {
+        return std::nullopt;
+      }
+      return parsed;
+    };
+    if (word == "--module") {
+      const std::string *path = value();
+      if (path == nullptr) {
+        return complain("--module needs a path");
+      }
+      arguments.options.module = *path;
+    } else if (word == "--seed") {
+      const auto seed = number(0, UINT64_MAX);
+      if (!seed) {
+        return complain("--seed needs a whole number from 0 to 18446744073709551615");
+      }
+      arguments.options.seed = *seed;
+      arguments.seedGiven = true;
+    } else if (word == "--cycles") {
+      const auto cycles = number(1, 100000000);
+      if (!cycles) {
+        return complain("--cycles needs a whole number from 1 to 100000000");
+      }
+      arguments.options.cycles = static_cast<std::int64_t>(*cycles);
+    } else if (word == "--events") {
+      const auto events = number(1, 1000000000);
+      if (!events) {
+        return complain("--events needs a whole number from 1 to 1000000000");
+      }
+      arguments.options.events = static_cast<std::int64_t>(*events);
+    } else if (word == "--crash-runs") {
+      const auto runs = number(1, 10000);
+      if (!runs) {
+        return complain("--crash-runs needs a whole number from 1 to 10000");
+      }
+      arguments.options.crashRuns = static_cast<std::int64_t>(*runs);
+    } else if (word == "--timeout") {
+      const auto seconds = number(1, 86400);
+      if (!seconds) {
+        return complain("--timeout needs a whole number of seconds from 1 to 86400");
+      }
+      arguments.options.timeout = std::chrono::seconds(*seconds);
+    } else if (word == "--in-process") {
+      arguments.options.inProcess = true;
+    } else if (word == "--list") {
+      arguments.list = true;
+    } else if (word == "--only") {
+      const std::string *pattern = value();
+      if (pattern == nullptr) {
+        return complain("--only needs a regular expression");
+      }
+      try {
+        arguments.only = std::regex(*pattern, std::regex::ECMAScript);
+      } catch (const std::regex_error &error) {
+        return complain("--only " + *pattern + " is no regular expression: " + error.what());
+      }
+      arguments.onlyText = *pattern;
+    } else if (word == "--json") {
+      const std::string *file = value();
+      if (file == nullptr) {
+        return complain("--json needs a file name");
+      }
+      arguments.json = std::filesystem::path(*file);
+    } else if (word == "--help" || word == "-h") {
+      err << Usage;
+      return std::nullopt;
+    } else {
+      return complain("unknown argument '" + word + "'");
+    }
+  }
+  return arguments;
+}
+
+std::string jsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The answer a check sends from its child: "PASS" or "FAIL", a line break, the detail, then one
+// "figure NAME VALUE" line per figure.
+std::string encodeAnswer(const Result &result) {
+  std::string text = result.passed ? "PASS\n" : "FAIL\n";
+  std::string detail = result.detail;
+  for (char &c : detail) {
+    if (c == '\n') {
+      c = ' ';
+    }
+  }
+  text += detail + "\n";
+  for (const auto &[name, value] : result.figures) {
+    text += "figure " + name + " " + std::to_string(value) + "\n";
+  }
+  return text;
+}
+
+Result runHere(const Check &check, const Options &options) {
+  Result result{check.name, false, {}, {}, 0.0};
+  CheckContext context(options, check.name);
+  try {
+    check.body(context);
+    result.passed = true;
+  } catch (const CheckFailed &failure) {
+    result.detail = failure.what();
+  } catch (const std::exception &error) {
+    result.detail = std::string("threw: ") + error.what();
+  } catch (...) {
+    result.detail = "threw something that is not a std::exception";
+  }
+  result.figures = context.figures;
+  return result;
+}
+
+Result runInChild(const Check &check, const Options &options) {
+  const platform::ChildResult child =
+      platform::runInChild([&] { return encodeAnswer(runHere(check, options)); }, options.timeout);
+  Result result{check.name, false, {}, {}, 0.0};
+  switch (child.kind) {
+  case platform::ChildResult::Kind::Answered: {
+    const std::string &answer = child.answer;
+    const auto firstBreak = answer.find('\n');
+    const std::string verdict = answer.substr(0, firstBreak);
+    const auto secondBreak =
+        firstBreak == std::string::npos ? std::string::npos : answer.find('\n', firstBreak + 1);
+    if (firstBreak == std::string::npos || secondBreak == std::string::npos ||
+        (verdict != "PASS" && verdict != "FAIL")) {
+      result.detail = "the child's answer cannot be read";
+      break;
+    }
+    result.passed = verdict == "PASS";
+    result.detail = answer.substr(firstBreak + 1, secondBreak - firstBreak - 1);
+    std::size_t at = secondBreak + 1;
+    while (at < answer.size()) {
+      const auto end = answer.find('\n', at);
+      const std::string line = answer.substr(at, end - at);
+      at = end == std::string::npos ? answer.size() : end + 1;
+      char name[128] = {};
+      long long value = 0;
+      if (std::sscanf(line.c_str(), "figure %127s %lld", name, &value) == 2) {
+        result.figures.emplace_back(name, value);
+      }
+    }
+    break;
+  }
+  case platform::ChildResult::Kind::Crashed:
+    result.detail = "crashed by " + platform::signalName(child.signal);
+    break;
+  case platform::ChildResult::Kind::TimedOut:
+    result.detail = "no answer in " + std::to_string(options.timeout.count() / 1000) + " s";
+    break;
+  case platform::ChildResult::Kind::Silent:
+    result.detail =
+        "the child exited with status " + std::to_string(child.exitStatus) + " without an answer";
+    break;
+  case platform::ChildResult::Kind::Unavailable:
+    result.detail = "could not run the check in a child process: " + child.answer;
+    break;
+  }
+  return result;
+}
+
+void writeJson(const std::filesystem::path &file, const Options &options,
+               const std::vector<Result> &results, std::size_t passed, std::size_t failed) {
+  std::ofstream out(file, std::ios::trunc);
+  out << "{\n  \"module\": " << jsonText(options.module.string())
+      << ",\n  \"seed\": " << options.seed << ",\n  \"cycles\": " << options.cycles
+      << ",\n  \"events\": " << options.events << ",\n  \"crash_runs\": " << options.crashRuns
+      << ",\n  \"in_process\": " << (options.inProcess ? "true" : "false") << ",\n  \"checks\": [";
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Result &result = results[i];
+    out << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << jsonText(result.name)
+        << ", \"passed\": " << (result.passed ? "true" : "false")
+        << ", \"detail\": " << jsonText(result.detail) << ", \"seconds\": " << result.seconds
+        << ", \"figures\": {";
+    for (std::size_t f = 0; f < result.figures.size(); ++f) {
+      out << (f == 0 ? "" : ", ") << jsonText(result.figures[f].first) << ": "
+          << result.figures[f].second;
+    }
+    out << "}}";
+  }
+  out << "\n  ],\n  \"passed\": " << passed << ",\n  \"failed\": " << failed << "\n}\n";
+}
+
+} // namespace
+
+int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
+  auto parsed = parse(arguments, err);
+  if (!parsed) {
+    return 2;
+  }
+  Arguments &given = *parsed;
+  Options &options = given.options;
+
+  std::vector<Check> checks;
+  for (Check &check : batteryChecks()) {
+    if (!given.only || std::regex_search(check.name, *given.only)) {
+      checks.push_back(std::move(check));
+    }
+  }
+  if (given.list) {
+    for (const Check &check : checks) {
+      out << check.name << ": " << check.description
+          << (check.needsChildProcesses && !platform::childProcessesAvailable()
+                  ? " (not available on this platform)"
+                  : "")
+          << "\n";
+    }
+    return 0;
+  }
+  if (checks.empty()) {
+    err << "hostsim validate: no check matches --only " << given.onlyText << " (see --list)\n";
+    return 2;
+  }
+  if (options.module.empty()) {
+    err << "hostsim validate: no module given and none built in; use --module PATH\n";
+    return 2;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(options.module, error)) {
+    err << "hostsim validate: module " << options.module.string() << " is not a file\n";
+    return 2;
+  }
+  options.module = std::filesystem::absolute(options.module, error);
+  if (!given.seedGiven) {
+    options.seed =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %
+        1000000007ULL;
+  }
+  if (!options.inProcess && !platform::childProcessesAvailable()) {
+    err << "hostsim validate: child processes are not available on this platform; running every "
+           "check in process\n";
+    options.inProcess = true;
+  }
+  out << "validating " << options.module.string() << " with seed " << options.seed << " ("
+      << options.cycles << " cycles, " << options.events << " events, " << options.crashRuns
+      << " crash runs" << (options.inProcess ? ", in process" : "") << ")\n"
+      << std::flush;
+
+  std::vector<Result> results;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  for (const Check &check : checks) {
+    if (check.needsChildProcesses && !platform::childProcessesAvailable()) {
+      err << "hostsim validate: " << check.name << " is not available on this platform\n";
+      continue;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    Result result = options.inProcess ? runHere(check, options) : runInChild(check, options);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (result.passed) {
+      ++passed;
+      out << "PASS " << result.name << "\n";
+    } else {
+      ++failed;
+      out << "FAIL " << result.name << ": " << result.detail << "\n";
+    }
+    out << std::flush;
+    results.push_back(std::move(result));
+  }
+  out << passed << " passed, " << failed << " failed\n";
+  if (given.json) {
+    writeJson(*given.json, options, results, passed, failed);
+    if (!std::ifstream(*given.json)) {
+      err << "hostsim validate: cannot write " << given.json->string() << "\n";
+      return 1;
+    }
+  }
+  return failed == 0 ? 0 : 1;
+}
+
+} // namespace hostsim::validate

@@ -1,0 +1,95 @@
+// What every check of the battery is made of: its options, its random numbers, the step it is
+// at, and the one way it fails.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Random.h"
+
+namespace hostsim::validate {
+
+struct Options {
+  std::filesystem::path module;
+  std::uint64_t seed = 1;
+  std::int64_t cycles = 1000;
+  std::int64_t events = 100000;
+  // Crash-persistence sessions, each killed at a random moment.
+  std::int64_t crashRuns = 8;
+  bool inProcess = false;
+  std::chrono::milliseconds timeout{60000};
+};
+
+// A check that found a fault; the message says what was seen, with seed and step.
+class CheckFailed : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class CheckContext {
+public:
+  CheckContext(const Options &runOptions, std::string_view checkName)
+      : options(runOptions), random(runOptions.seed, checkName) {}
+
+  // Names the step the check is at, for the report of a failure.
+  void at(std::int64_t step, std::string what) {
+    step_ = step;
+    what_ = std::move(what);
+  }
+  [[noreturn]] void fail(const std::string &seen) const {
+    std::string where = "seed " + std::to_string(options.seed);
+    if (step_ >= 0) {
+      where += " step " + std::to_string(step_);
+    }
+    if (!what_.empty()) {
+      where += " (" + what_ + ")";
+    }
+    throw CheckFailed(where + ": " + seen);
+  }
+  template <typename Message> void require(bool holds, Message &&message) const {
+    if (!holds) {
+      if constexpr (std::is_invocable_v<Message>) {
+        fail(message());
+      } else {
+        fail(std::string(message));
+      }
+    }
+  }
+  // Figures a passing check reports (cycles run, memory growth), for the JSON report.
+  void figure(std::string name, std::int64_t value) {
+    figures.emplace_back(std::move(name), value);
+  }
+
+  const Options &options;
+  Random random;
+  std::vector<std::pair<std::string, std::int64_t>> figures;
+
+private:
+  std::int64_t step_ = -1;
+  std::string what_;
+};
+
+struct Check {
+  std::string name;
+  std::string description;
+  std::function<void(CheckContext &)> body;
+  // Kills a process of its own: only where child processes exist.
+  bool needsChildProcesses = false;
+};
+
+// Every check of the battery, in the order they run.
+std::vector<Check> batteryChecks();
+
+// The groups of checks, one source file each.
+void addModuleChecks(std::vector<Check> &checks);
+void addLifecycleChecks(std::vector<Check> &checks);
+void addEventStreamCheck(std::vector<Check> &checks);
+void addPersistenceChecks(std::vector<Check> &checks);
+
+} // namespace hostsim::validate

@@ -1,0 +1,236 @@
+// The plug-in's life on the host: many load and unload cycles that must leave nothing behind,
+// and the first three seconds after load, before the saved progress is read back.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Check.h"
+#include "Platform.h"
+#include "Rig.h"
+#include "SavedStates.h"
+
+namespace hostsim::validate {
+
+namespace {
+
+std::string describe(const LiveWrappers &w) {
+  return "cvars " + std::to_string(w.cvars) + ", consoles " + std::to_string(w.consoles) +
+         ", games " + std::to_string(w.games) + ", actors " + std::to_string(w.actors) +
+         ", canvases " + std::to_string(w.canvases);
+}
+
+std::string describe(const Registrations &r) {
+  return std::to_string(r.hooks) + " hooks, " + std::to_string(r.drawables) + " drawables, " +
+         std::to_string(r.commands) + " commands, " + std::to_string(r.pendingTimeouts) +
+         " timeouts";
+}
+
+// Growth of resident memory that a thousand cycles may show without leaking: allocator and
+// loader caches settle within the first cycles, a leak of even a few bytes a cycle does not.
+constexpr std::int64_t ResidentGrowthBound = std::int64_t{4} * 1024 * 1024;
+
+void checkCycles(CheckContext &context) {
+  Rig rig(context.options.module, {});
+  Host &host = rig.host();
+  const LiveWrappers hostsOwn = host.liveWrappers();
+  const long consoleUses = host.consoleHandle().use_count();
+  const long gameUses = host.gameHandle().use_count();
+  const std::int64_t cycles = context.options.cycles;
+  const std::int64_t warmUp = std::min<std::int64_t>(20, cycles / 10);
+  std::int64_t residentAfterWarmUp = -1;
+  for (std::int64_t cycle = 1; cycle <= cycles; ++cycle) {
+    context.at(cycle, "load, read-back, goals, unload");
+    rig.load();
+    host.setInGame(true);
+    rig.advance(1.0);
+    rig.goalAt(static_cast<std::int32_t>(context.random.below(151)));
+    rig.finishReadBack();
+    const auto goals = context.random.between(std::int64_t{0}, std::int64_t{3});
+    for (std::int64_t goal = 0; goal < goals; ++goal) {
+      rig.goalAt(static_cast<std::int32_t>(context.random.below(151)));
+    }
+    RecordingCanvas canvas(Vector2{1280, 720});
+    host.drawFrame(canvas);
+    host.setInGame(false);
+    rig.unload();
+    host.clearConsoleLog();
+
+    context.require(host.liveWrappers() == hostsOwn, [&] {
+      return "after unload the plug-in still holds host wrappers: " +
+             describe(host.liveWrappers()) + " (the host's own: " + describe(hostsOwn) + ")";
+    });
+    context.require(host.consoleHandle().use_count() == consoleUses &&
+                        host.gameHandle().use_count() == gameUses,
+                    [&] {
+                      return "use counts after unload: console " +
+                             std::to_string(host.consoleHandle().use_count()) + ", game " +
+                             std::to_string(host.gameHandle().use_count()) +
+                             " (the host's own: " + std::to_string(consoleUses) + ", " +
+                             std::to_string(gameUses) + ")";
+                    });
+    context.require(host.registrations() == Registrations{}, [&] {
+      return "left registered after unload: " + describe(host.registrations());
+    });
+    if (cycle == warmUp) {
+      residentAfterWarmUp = platform::residentBytes();
+    }
+  }
+  context.at(cycles, "resident memory");
+  const std::int64_t residentAtEnd = platform::residentBytes();
+  if (residentAfterWarmUp >= 0 && residentAtEnd >= 0) {
+    const std::int64_t growth = residentAtEnd - residentAfterWarmUp;
+    context.figure("resident_growth_bytes", growth);
+    context.require(growth <= ResidentGrowthBound, [&] {
+      return "resident memory grew by " + std::to_string(growth / 1024) + " KiB over " +
+             std::to_string(cycles - warmUp) + " cycles (bound " +
+             std::to_string(ResidentGrowthBound / 1024) + " KiB)";
+    });
+  }
+  context.figure("cycles", cycles);
+}
+
+struct Action {
+  enum class Kind : std::uint8_t { GoalOnTile, GoalOffTiles, Reset };
+  Kind kind = Kind::GoalOnTile;
+  double at = 0.0;
+  std::int32_t tile = 0;
+  Vector velocity;
+};
+
+std::string describe(const std::vector<Action> &actions, double unloadAt) {
+  std::string text;
+  char buffer[64];
+  for (const Action &action : actions) {
+    switch (action.kind) {
+    case Action::Kind::GoalOnTile:
+      std::snprintf(buffer, sizeof buffer, "goal %d at %.3f s, ", action.tile, action.at);
+      break;
+    case Action::Kind::GoalOffTiles:
+      std::snprintf(buffer, sizeof buffer, "goal off the tiles at %.3f s, ", action.at);
+      break;
+    case Action::Kind::Reset:
+      std::snprintf(buffer, sizeof buffer, "reset at %.3f s, ", action.at);
+      break;
+    }
+    text += buffer;
+  }
+  std::snprintf(buffer, sizeof buffer, "unload at %.3f s", unloadAt);
+  return text + buffer;
+}
+
+void checkFirstThreeSeconds(CheckContext &context) {
+  const std::int64_t trials =
+      std::max<std::int64_t>(20, std::min<std::int64_t>(400, context.options.events / 250));
+  for (std::int64_t trial = 1; trial <= trials; ++trial) {
+    Random &random = context.random;
+    const Progress before = randomProgress(random);
+    const ConfigValues saved =
+        random.chance(60) ? canonicalTexts(before) : handEditedTexts(before, random);
+    // The progress the plug-in can take from those texts.
+    Progress expected = readProgress(saved);
+
+    std::vector<Action> actions(random.below(9));
+    for (Action &action : actions) {
+      action.at = random.between(0.0, 3.4);
+      const auto roll = random.below(100);
+      if (roll < 75) {
+        action.kind = Action::Kind::GoalOnTile;
+        action.tile = static_cast<std::int32_t>(random.below(151));
+        action.velocity = velocityForTile(action.tile);
+      } else if (roll < 88) {
+        action.kind = Action::Kind::GoalOffTiles;
+        action.velocity =
+            random.chance(50)
+                ? Vector{std::numeric_limits<float>::quiet_NaN(), 0.0F, 0.0F}
+                : velocityForTile(151 + static_cast<std::int32_t>(random.below(1000)));
+      } else {
+        action.kind = Action::Kind::Reset;
+      }
+    }
+    std::sort(actions.begin(), actions.end(),
+              [](const Action &a, const Action &b) { return a.at < b.at; });
+    const double unloadAt = random.chance(50) ? random.between(0.0, 3.4) : 3.5;
+    actions.erase(std::remove_if(actions.begin(), actions.end(),
+                                 [&](const Action &a) { return a.at >= unloadAt; }),
+                  actions.end());
+    context.at(trial, describe(actions, unloadAt));
+
+    ConfigValues afterUnload;
+    {
+      Rig rig(context.options.module, saved);
+      rig.load();
+      rig.host().setInGame(true);
+      double now = 0.0;
+      for (const Action &action : actions) {
+        rig.advance(action.at - now);
+        now = action.at;
+        switch (action.kind) {
+        case Action::Kind::GoalOnTile:
+          rig.tick(action.velocity);
+          rig.goal();
+          expected.flags[static_cast<std::size_t>(action.tile)] = true;
+          expected.counts[static_cast<std::size_t>(action.tile)] =
+              saturatingAdd(expected.counts[static_cast<std::size_t>(action.tile)], 1);
+          expected.shots = saturatingAdd(expected.shots, 1);
+          break;
+        case Action::Kind::GoalOffTiles:
+          rig.tick(action.velocity);
+          rig.goal();
+          expected.shots = saturatingAdd(expected.shots, 1);
+          break;
+        case Action::Kind::Reset:
+          rig.host().enterConsoleLine("velorim_fullreset");
+          expected = Progress{};
+          break;
+        }
+      }
+      rig.advance(unloadAt - now);
+      rig.unload();
+      afterUnload = rig.host().savedValues();
+    }
+    const Progress seen = readProgress(afterUnload);
+    context.require(seen == expected, [&] {
+      return "the saved progress after unload differs: " + differences(expected, seen);
+    });
+
+    // And a restart shows it.
+    Rig again(context.options.module, afterUnload);
+    again.load();
+    again.finishReadBack();
+    std::string why;
+    const auto view = again.look(why);
+    context.require(view.has_value(), why);
+    context.require(view->attempts == expected.shots, [&] {
+      return "after a restart the overlay shows " + std::to_string(view->attempts) +
+             " attempts, expected " + std::to_string(expected.shots);
+    });
+    for (std::size_t tile = 0; tile < 151; ++tile) {
+      const TileLook &look = view->tiles[tile];
+      const bool unlocked = look.kind == TileLook::Kind::Unlocked;
+      context.require(unlocked == expected.flags[tile] &&
+                          (!unlocked || look.channel == unlockedGreen(expected.counts[tile])),
+                      [&] {
+                        return "after a restart tile " + std::to_string(tile) +
+                               " is not drawn as saved";
+                      });
+    }
+    again.unload();
+  }
+  context.figure("trials", trials);
+}
+
+} // namespace
+
+void addLifecycleChecks(std::vector<Check> &checks) {
+  checks.push_back(
+      {"load-unload-cycles",
+       "module load, onLoad, read-back, goals, onUnload, deleteMe, unload, again and again: no "
+       "wrapper, use or registration left, resident memory bounded",
+       checkCycles, false});
+  checks.push_back(
+      {"first-three-seconds",
+       "goals, resets and unload before the read-back never lose saved progress or a counted goal",
+       checkFirstThreeSeconds, false});
+}
+
+} // namespace hostsim::validate

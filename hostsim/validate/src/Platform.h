@@ -1,0 +1,73 @@
+// What the validator needs from the operating system: child processes that may crash, hang or be
+// killed, and the process's resident memory. Each platform has its own source file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostsim::validate::platform {
+
+// Whether checks can run in child processes here; where not, the battery runs in process.
+[[nodiscard]] bool childProcessesAvailable();
+
+struct ChildResult {
+  enum class Kind : std::uint8_t {
+    // The child sent its answer and exited with status 0.
+    Answered,
+    // The child ended by a signal.
+    Crashed,
+    // No answer within the time allowed; the child was killed.
+    TimedOut,
+    // The child exited without a complete answer, or with a status other than 0.
+    Silent,
+    Unavailable,
+  };
+  Kind kind = Kind::Unavailable;
+  int signal = 0;
+  int exitStatus = 0;
+  std::string answer;
+};
+
+// Runs `body` in a child process and brings back the text it returns.
+ChildResult runInChild(const std::function<std::string()> &body, std::chrono::milliseconds timeout);
+
+// A child process that sends lines to its parent as it works, until the parent kills it.
+class StreamingChild {
+public:
+  using Send = std::function<void(std::string_view line)>;
+  // Starts `body` in a child; it sends lines with the function it is given. Throws
+  // std::runtime_error when no child can be started.
+  explicit StreamingChild(const std::function<void(const Send &)> &body);
+  StreamingChild(const StreamingChild &) = delete;
+  StreamingChild &operator=(const StreamingChild &) = delete;
+  // Kills a child that still runs.
+  ~StreamingChild();
+
+  // Collects what the child sends for `duration`.
+  void readFor(std::chrono::milliseconds duration);
+  // Kills the child at once (no chance to clean up), waits for it and collects every line it
+  // sent before it died. Returns the signal that ended it, 0 when it had already exited.
+  int killHard();
+  [[nodiscard]] const std::vector<std::string> &lines() const { return lines_; }
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::string> lines_;
+};
+
+// Whether `signal` is the one `killHard` sends.
+[[nodiscard]] bool isHardKill(int signal);
+
+// The resident memory of this process in bytes, or -1 when the platform cannot tell.
+[[nodiscard]] std::int64_t residentBytes();
+
+// "signal 11 (SIGSEGV)" style names for reports.
+[[nodiscard]] std::string signalName(int signal);
+
+} // namespace hostsim::validate::platform

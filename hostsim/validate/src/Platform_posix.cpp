@@ -1,0 +1,274 @@
+// Child processes and resident memory on POSIX systems: fork, pipes, poll, kill and waitpid.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "Platform.h"
+
+namespace hostsim::validate::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Reads what is available within `timeout`; false once the other end has closed.
+bool readSome(int fd, std::string &into, std::chrono::milliseconds timeout) {
+  pollfd polled{fd, POLLIN, 0};
+  const int ready = ::poll(&polled, 1, static_cast<int>(timeout.count()));
+  if (ready <= 0) {
+    return true;
+  }
+  char buffer[4096];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got < 0) {
+    return errno == EINTR || errno == EAGAIN;
+  }
+  if (got == 0) {
+    return false;
+  }
+  into.append(buffer, static_cast<std::size_t>(got));
+  return true;
+}
+
+struct Waited {
+  bool signalled = false;
+  int signal = 0;
+  int status = 0;
+};
+
+Waited waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return {};
+    }
+  }
+  if (WIFSIGNALED(status)) {
+    return {true, WTERMSIG(status), 0};
+  }
+  return {false, 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The child's side: its output goes nowhere a parent reads by accident, and it leaves without
+// running the parent's exit handlers or flushing the parent's buffered streams twice.
+[[noreturn]] void leaveChild(int status) {
+  std::_Exit(status);
+}
+
+} // namespace
+
+bool childProcessesAvailable() {
+  return true;
+}
+
+ChildResult runInChild(const std::function<std::string()> &body,
+                       std::chrono::milliseconds timeout) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    return {ChildResult::Kind::Unavailable, 0, 0, std::string("no pipe: ") + std::strerror(errno)};
+  }
+  // Whatever the parent has buffered would otherwise be written again by the child.
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return {ChildResult::Kind::Unavailable, 0, 0,
+            std::string("no child process: ") + std::strerror(errno)};
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string answer;
+    try {
+      answer = body();
+    } catch (const std::exception &error) {
+      answer = std::string("FAIL\nthrew: ") + error.what();
+    } catch (...) {
+      answer = "FAIL\nthrew something that is not a std::exception";
+    }
+    // The length first, so that the parent can tell a whole answer from a cut one.
+    writeAll(fds[1], std::to_string(answer.size()) + "\n" + answer);
+    ::close(fds[1]);
+    leaveChild(0);
+  }
+  ::close(fds[1]);
+  std::string received;
+  const auto deadline = Clock::now() + timeout;
+  bool open = true;
+  while (open) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      waitFor(pid);
+      ::close(fds[0]);
+      return {ChildResult::Kind::TimedOut, 0, 0, {}};
+    }
+    open = readSome(fds[0], received, std::min(left, std::chrono::milliseconds(200)));
+  }
+  ::close(fds[0]);
+  const Waited waited = waitFor(pid);
+  if (waited.signalled) {
+    return {ChildResult::Kind::Crashed, waited.signal, 0, {}};
+  }
+  const auto newline = received.find('\n');
+  bool whole = false;
+  std::string answer;
+  if (newline != std::string::npos) {
+    const std::string length = received.substr(0, newline);
+    answer = received.substr(newline + 1);
+    whole = !length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+            std::stoull(length) == answer.size();
+  }
+  if (waited.status != 0 || !whole) {
+    return {ChildResult::Kind::Silent, 0, waited.status, {}};
+  }
+  return {ChildResult::Kind::Answered, 0, 0, std::move(answer)};
+}
+
+struct StreamingChild::Impl {
+  pid_t pid = -1;
+  int fd = -1;
+  bool running = false;
+  std::string partial;
+};
+
+StreamingChild::StreamingChild(const std::function<void(const Send &)> &body)
+    : impl_(std::make_unique<Impl>()) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw std::runtime_error(std::string("no child process: ") + std::strerror(errno));
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    const int out = fds[1];
+    try {
+      body([out](std::string_view line) {
+        std::string framed(line);
+        framed.push_back('\n');
+        writeAll(out, framed);
+      });
+    } catch (const std::exception &error) {
+      writeAll(out, std::string("threw: ") + error.what() + "\n");
+      leaveChild(3);
+    } catch (...) {
+      leaveChild(3);
+    }
+    leaveChild(0);
+  }
+  ::close(fds[1]);
+  impl_->pid = pid;
+  impl_->fd = fds[0];
+  impl_->running = true;
+}
+
+StreamingChild::~StreamingChild() {
+  if (impl_->running) {
+    ::kill(impl_->pid, SIGKILL);
+    waitFor(impl_->pid);
+  }
+  if (impl_->fd >= 0) {
+    ::close(impl_->fd);
+  }
+}
+
+namespace {
+
+void splitLines(std::string &partial, std::vector<std::string> &lines) {
+  std::size_t start = 0;
+  for (std::size_t newline = partial.find('\n'); newline != std::string::npos;
+       newline = partial.find('\n', start)) {
+    lines.push_back(partial.substr(start, newline - start));
+    start = newline + 1;
+  }
+  partial.erase(0, start);
+}
+
+} // namespace
+
+void StreamingChild::readFor(std::chrono::milliseconds duration) {
+  const auto deadline = Clock::now() + duration;
+  while (impl_->fd >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      break;
+    }
+    if (!readSome(impl_->fd, impl_->partial, left)) {
+      break;
+    }
+  }
+  splitLines(impl_->partial, lines_);
+}
+
+int StreamingChild::killHard() {
+  if (!impl_->running) {
+    return 0;
+  }
+  ::kill(impl_->pid, SIGKILL);
+  const Waited waited = waitFor(impl_->pid);
+  impl_->running = false;
+  // Everything the child wrote before it died is still in the pipe.
+  while (impl_->fd >= 0 && readSome(impl_->fd, impl_->partial, std::chrono::milliseconds(1000))) {
+  }
+  splitLines(impl_->partial, lines_);
+  return waited.signalled ? waited.signal : 0;
+}
+
+bool isHardKill(int signal) {
+  return signal == SIGKILL;
+}
+
+std::int64_t residentBytes() {
+  // The current figure, where the system gives one; the peak from getrusage otherwise.
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  if (statm >> pages >> resident) {
+    return resident * static_cast<long long>(::sysconf(_SC_PAGESIZE));
+  }
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) == 0) {
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+  }
+  return -1;
+}
+
+std::string signalName(int signal) {
+  const char *name = ::strsignal(signal);
+  return "signal " + std::to_string(signal) +
+         (name != nullptr ? std::string(" (") + name + ")" : "");
+}
+
+} // namespace hostsim::validate::platform

@@ -1,0 +1,86 @@
+// A plug-in module with one fault built in, chosen by VALIDATE_FAULT, for showing that the
+// validator reports the fault instead of passing over it:
+//   1: keeps a use of the host's console after it is unloaded (never releases it);
+//   2: crashes in onLoad;
+//   3: never returns from onLoad.
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "bakkesmod/plugin/bakkesmodplugin.h"
+
+using BakkesMod::Plugin::BakkesModPlugin;
+using BakkesMod::Plugin::PluginExportRecord;
+using BakkesMod::Plugin::PluginHandle;
+
+namespace {
+
+class FaultyPlugin final : public BakkesModPlugin {
+public:
+  void onLoad() override {
+#if VALIDATE_FAULT == 1
+    // Deliberately never freed, so module teardown cannot release it either.
+    static auto *kept = new std::shared_ptr<CVarManagerWrapper>();
+    *kept = consoleHandle;
+    consoleHandle->log("keeping the console");
+#elif VALIDATE_FAULT == 2
+    std::raise(SIGSEGV);
+#elif VALIDATE_FAULT == 3
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+#endif
+  }
+  void onUnload() override {}
+};
+
+PluginHandle pluginInstance;
+
+} // namespace
+
+extern "C" {
+
+BAKKESMOD_PLUGIN_API PluginHandle *getPlugin() {
+  if (!pluginInstance) {
+    pluginInstance = std::make_shared<FaultyPlugin>();
+  }
+  return &pluginInstance;
+}
+
+BAKKESMOD_PLUGIN_API void deleteMe() {
+  pluginInstance.reset();
+}
+
+BAKKESMOD_PLUGIN_API extern const PluginExportRecord exports;
+constinit const PluginExportRecord exports = {
+    BAKKESMOD_PLUGIN_API_VERSION,
+    0,
+    __FILE__,
+    "Velorim",
+    "Velorim plugin",
+    "1.0.0.67",
+    1,
+    0,
+    &getPlugin,
+    &deleteMe,
+};
+
+} // extern "C"
+
+namespace BakkesMod::Plugin {
+
+BakkesModPlugin::BakkesModPlugin() = default;
+BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
+BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept = default;
+BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) = default;
+BakkesModPlugin &BakkesModPlugin::operator=(BakkesModPlugin &&other) noexcept = default;
+BakkesModPlugin::~BakkesModPlugin() = default;
+void BakkesModPlugin::__autoclassinit2(unsigned long long size) {
+  std::memset(static_cast<void *>(this), 0, static_cast<std::size_t>(size));
+}
+void BakkesModPlugin::onLoad() {}
+void BakkesModPlugin::onUnload() {}
+
+} // namespace BakkesMod::Plugin
