@@ -165,12 +165,15 @@ bool Velorim::readBackTileCounts(const std::string &text) {
   }
   const bool anyCounted = std::any_of(countedSinceLoad.begin(), countedSinceLoad.end(),
                                       [](std::int32_t count) { return count != 0; });
-  if (anyCounted && present(countsCvar)) {
-    // Counts the decoder did not reach still hold exactly what was scored since load.
-    for (std::int32_t tile = 0; tile < reading.loaded; ++tile) {
-      auto &count = tileCounts[static_cast<std::size_t>(tile)];
-      count = velorim::saturatingAdd(count, countedSinceLoad[static_cast<std::size_t>(tile)]);
-    }
+  if (!anyCounted) {
+    return reading.rejectedField == 0;
+  }
+  // Counts the decoder did not reach still hold exactly what was scored since load.
+  for (std::int32_t tile = 0; tile < reading.loaded; ++tile) {
+    auto &count = tileCounts[static_cast<std::size_t>(tile)];
+    count = velorim::saturatingAdd(count, countedSinceLoad[static_cast<std::size_t>(tile)]);
+  }
+  if (present(countsCvar)) {
     writeTileCounts();
     saveConfig();
     for (std::int32_t tile = 0; tile < TileCount; ++tile) {
@@ -187,11 +190,13 @@ void Velorim::readBackShotCounter(std::int32_t saved) {
   // that no write of `velorim_shots` has carried yet, the goals that fell on no tile.
   const std::int32_t held = heldAttempts;
   savedValuesRead.shots = true;
-  heldAttempts = 0;
   shotCounter = saved;
   velorim::logMessage("Shot counter loaded: {}", shotCounter);
-  if (held != 0 && present(shotsCvar)) {
-    shotCounter = velorim::saturatingAdd(shotCounter, held);
+  if (held == 0) {
+    return;
+  }
+  shotCounter = velorim::saturatingAdd(shotCounter, held);
+  if (present(shotsCvar)) {
     writeShotCounter();
     saveConfig();
     velorim::logMessage("Shot counter saved: {}", shotCounter);

@@ -174,113 +174,123 @@ TEST_P(ReadBackOrderingTest, TheSavedConfigEndsWithTheSavedProgressAndEveryGoalS
   EXPECT_EQ(savedProgress(host), expectedAfter(row));
 }
 
-const std::string SavedSpeeds = speedsText({3, 42, 150});
-const std::string SavedCounts = countsText({{3, 2}, {42, 11}, {150, 1}});
-const Progress Saved = progress({{3, 2}, {42, 11}, {150, 1}}, 42);
+std::string savedSpeeds() {
+  return speedsText({3, 42, 150});
+}
+std::string savedCounts() {
+  return countsText({{3, 2}, {42, 11}, {150, 1}});
+}
+Progress savedBefore() {
+  return progress({{3, 2}, {42, 11}, {150, 1}}, 42);
+}
 
 // The saved progress has tiles 3, 42 and 150; goals land on 60 (new), 42 (known) or 200 KPH
 // (no tile).
 INSTANTIATE_TEST_SUITE_P(
     Orderings, ReadBackOrderingTest,
-    ::testing::Values(
-        OrderingCase{"UnloadAtOneSecond", SavedSpeeds, SavedCounts, "42", Saved, {unloadAt(1.0)}},
-        OrderingCase{"GoalAtOneSecondThenUnload",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {goal(1.0, 60), goal(1.2, 42), unloadAt(1.5)}},
-        OrderingCase{"GoalAtOneSecondThenTheWholeReadBack",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {goal(1.0, 60), goal(1.1, 60), goal(1.2, 200)}},
-        OrderingCase{"GoalAfterSpeedsAndCountsBeforeShotsThenTheRest",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {goal(2.2, 60)}},
-        OrderingCase{"GoalAfterSpeedsAndCountsThenUnloadBeforeShots",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {goal(2.2, 60), unloadAt(2.4)}},
-        OrderingCase{"GoalOnNoTileOnlyThenUnload",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {goal(1.0, 200), unloadAt(1.5)}},
-        OrderingCase{"ResetAtOneSecondThenGoalsThenTheReadBacks",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {reset(1.0), goal(1.2, 60), goal(1.4, 200), goal(2.7, 42)}},
-        OrderingCase{"ResetAtOneSecondThenAGoalOnNoTileThenUnload",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {reset(1.0), goal(1.2, 200), unloadAt(1.5)}},
-        OrderingCase{"GoalThenResetThenGoal",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {goal(0.5, 10), reset(1.0), goal(1.5, 20)}},
-        OrderingCase{"ResetBetweenTheShotsAndTheLastCountsReadBack",
-                     SavedSpeeds,
-                     SavedCounts,
-                     "42",
-                     Saved,
-                     {reset(2.7)}},
-        OrderingCase{"NothingSavedAndAGoalAtOneSecond",
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     Progress{},
-                     {goal(1.0, 42)}},
-        OrderingCase{"ASpeedsTextTooShortToReachTheGoalsTile",
-                     "101",
-                     std::nullopt,
-                     "2",
-                     [] {
-                       Progress p;
-                       p.unlocked[0] = p.unlocked[2] = true;
-                       p.shots = 2;
-                       return p;
-                     }(),
-                     {goal(1.0, 42)}},
-        OrderingCase{"HandEditedCountsAndAGoalOnAnEditedTile",
-                     speedsText({0, 1, 2, 3}),
-                     " 7,+3,007,-2",
-                     "9",
-                     progress({{0, 7}, {1, 3}, {2, 7}, {3, -2}}, 9),
-                     {goal(1.0, 1), goal(2.2, 3)}},
-        OrderingCase{"HandEditedCountsThenUnloadInTheWindow",
-                     speedsText({0, 1, 2, 3}),
-                     " 7,+3,007,-2",
-                     "9",
-                     progress({{0, 7}, {1, 3}, {2, 7}, {3, -2}}, 9),
-                     {goal(1.0, 3), unloadAt(1.2)}},
-        OrderingCase{"SavedValuesAtTheLargest32BitValue",
-                     speedsText({0}),
-                     "2147483647,",
-                     "2147483647",
-                     progress({{0, Int32Max}}, Int32Max),
-                     {goal(1.0, 0), unloadAt(3.5)}}),
+    ::testing::Values(OrderingCase{"UnloadAtOneSecond",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {unloadAt(1.0)}},
+                      OrderingCase{"GoalAtOneSecondThenUnload",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(1.0, 60), goal(1.2, 42), unloadAt(1.5)}},
+                      OrderingCase{"GoalAtOneSecondThenTheWholeReadBack",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(1.0, 60), goal(1.1, 60), goal(1.2, 200)}},
+                      OrderingCase{"GoalAfterSpeedsAndCountsBeforeShotsThenTheRest",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(2.2, 60)}},
+                      OrderingCase{"GoalAfterSpeedsAndCountsThenUnloadBeforeShots",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(2.2, 60), unloadAt(2.4)}},
+                      OrderingCase{"GoalOnNoTileOnlyThenUnload",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(1.0, 200), unloadAt(1.5)}},
+                      OrderingCase{"ResetAtOneSecondThenGoalsThenTheReadBacks",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {reset(1.0), goal(1.2, 60), goal(1.4, 200), goal(2.7, 42)}},
+                      OrderingCase{"ResetAtOneSecondThenAGoalOnNoTileThenUnload",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {reset(1.0), goal(1.2, 200), unloadAt(1.5)}},
+                      OrderingCase{"GoalThenResetThenGoal",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(0.5, 10), reset(1.0), goal(1.5, 20)}},
+                      OrderingCase{"ResetBetweenTheShotsAndTheLastCountsReadBack",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {reset(2.7)}},
+                      OrderingCase{"NothingSavedAndAGoalAtOneSecond",
+                                   std::nullopt,
+                                   std::nullopt,
+                                   std::nullopt,
+                                   Progress{},
+                                   {goal(1.0, 42)}},
+                      OrderingCase{"ASpeedsTextTooShortToReachTheGoalsTile",
+                                   "101",
+                                   std::nullopt,
+                                   "2",
+                                   [] {
+                                     Progress p;
+                                     p.unlocked[0] = p.unlocked[2] = true;
+                                     p.shots = 2;
+                                     return p;
+                                   }(),
+                                   {goal(1.0, 42)}},
+                      OrderingCase{"HandEditedCountsAndAGoalOnAnEditedTile",
+                                   speedsText({0, 1, 2, 3}),
+                                   " 7,+3,007,-2",
+                                   "9",
+                                   progress({{0, 7}, {1, 3}, {2, 7}, {3, -2}}, 9),
+                                   {goal(1.0, 1), goal(2.2, 3)}},
+                      OrderingCase{"HandEditedCountsThenUnloadInTheWindow",
+                                   speedsText({0, 1, 2, 3}),
+                                   " 7,+3,007,-2",
+                                   "9",
+                                   progress({{0, 7}, {1, 3}, {2, 7}, {3, -2}}, 9),
+                                   {goal(1.0, 3), unloadAt(1.2)}},
+                      OrderingCase{"SavedValuesAtTheLargest32BitValue",
+                                   speedsText({0}),
+                                   "2147483647,",
+                                   "2147483647",
+                                   progress({{0, Int32Max}}, Int32Max),
+                                   {goal(1.0, 0), unloadAt(3.5)}}),
     caseName<OrderingCase>);
 
 // Progress saved on tiles 3, 42 and 150, 42 attempts.
 class ReadBackWindowTest : public PluginTest {
 protected:
   void SetUp() override {
-    host.setSavedValue("velorim_speeds", SavedSpeeds);
-    host.setSavedValue("velorim_counts", SavedCounts);
+    host.setSavedValue("velorim_speeds", savedSpeeds());
+    host.setSavedValue("velorim_counts", savedCounts());
     host.setSavedValue("velorim_shots", "42");
     load();
     clearTrace();
@@ -295,8 +305,8 @@ TEST_F(ReadBackWindowTest, AnUnloadBeforeTheReadBackLeavesEverySavedTextAsItWas)
   EXPECT_EQ(effects(),
             (std::vector<std::string>{
                 t::WriteConfig, t::log("Saved speeds, shotCounter, and tileCounts on unload.")}));
-  EXPECT_EQ(saved("velorim_speeds"), SavedSpeeds);
-  EXPECT_EQ(saved("velorim_counts"), SavedCounts);
+  EXPECT_EQ(saved("velorim_speeds"), savedSpeeds());
+  EXPECT_EQ(saved("velorim_counts"), savedCounts());
   EXPECT_EQ(saved("velorim_shots"), "42");
 }
 
