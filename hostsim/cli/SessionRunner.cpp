@@ -95,13 +95,6 @@ bool SessionRunner::start() {
     return false;
   }
 
-  const std::filesystem::path logFile = settings_.dataFolder / "console.log";
-  consoleLog_.open(logFile, std::ios::binary | std::ios::trunc);
-  if (!consoleLog_) {
-    err_ << "hostsim: cannot write " << logFile.string() << "\n";
-    status_ = Error;
-    return false;
-  }
   if (settings_.traceFile) {
     trace_.open(*settings_.traceFile, std::ios::binary | std::ios::trunc);
     if (!trace_) {
@@ -115,6 +108,13 @@ bool SessionRunner::start() {
     });
   }
 
+  const std::filesystem::path logFile = settings_.dataFolder / "console.log";
+  consoleLog_.open(logFile, std::ios::binary | std::ios::trunc);
+  if (!consoleLog_) {
+    err_ << "hostsim: cannot write " << logFile.string() << "\n";
+    status_ = Error;
+    return false;
+  }
   host_.onLogLine([this](std::string_view line) {
     consoleLog_.write(line.data(), static_cast<std::streamsize>(line.size()));
     consoleLog_.put('\n');

@@ -104,6 +104,54 @@ TEST_F(HostsimTest, AModuleBuiltForAnotherInterfaceVersionIsRefused) {
       << outcome.err;
 }
 
+struct UnusableFile {
+  const char *name;
+  // Made in the test's folder before the run: a folder or a file where the run needs the other.
+  const char *folderInTheWay;
+  const char *fileInTheWay;
+  std::vector<std::string> options;
+  const char *message;
+};
+
+class UnusableFileOfTheRun : public HostsimTest,
+                             public ::testing::WithParamInterface<UnusableFile> {};
+
+TEST_P(UnusableFileOfTheRun, StopsTheRunBeforeItStartsNamingTheFile) {
+  const auto &param = GetParam();
+  if (*param.folderInTheWay != '\0') {
+    std::filesystem::create_directories(folder() / param.folderInTheWay);
+  }
+  if (*param.fileInTheWay != '\0') {
+    writeFile(param.fileInTheWay, "");
+  }
+  std::vector<std::string> options;
+  for (const auto &option : param.options) {
+    options.push_back(option.empty() || option[0] == '-' ? option : (folder() / option).string());
+  }
+  const auto outcome = runScript("load\n", options);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find(param.message), std::string::npos) << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(data() / "console.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableFileOfTheRun,
+                         ::testing::Values(UnusableFile{"config_that_cannot_be_read",
+                                                        "data/config.cfg",
+                                                        "",
+                                                        {},
+                                                        "hostsim: cannot read "},
+                                           UnusableFile{"data_folder_under_a_file",
+                                                        "",
+                                                        "plain",
+                                                        {"--data", "plain/data"},
+                                                        "hostsim: cannot make the data folder "},
+                                           UnusableFile{"trace_in_a_missing_folder",
+                                                        "",
+                                                        "",
+                                                        {"--trace", "no/such.trace"},
+                                                        "hostsim: cannot write the trace file "}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
 TEST_F(HostsimTest, LoadingTwiceIsAScriptErrorThatStopsTheRun) {
   const auto outcome = runScript("load\nload\nexpect log \"never checked\"\n");
   EXPECT_EQ(outcome.status, 2);
