@@ -241,6 +241,18 @@ TEST_F(SamplerTest, TheTimeBetweenTheTwoClockReadingsIsNotCharged) {
   EXPECT_EQ(probe.highlightTimer(), 2.75F);
 }
 
+// The goal's highlight is charged from the sample before the goal, not from the goal itself.
+TEST_F(SamplerTest, AHighlightStartedBetweenSamplesIsChargedFromTheSampleBefore) {
+  wait(1.0);
+  host.raiseEvent(GoalEvent);
+  ASSERT_EQ(probe.highlightTimer(), 3.0F);
+  wait(0.5);
+
+  sampleAtRest();
+
+  EXPECT_EQ(probe.highlightTimer(), 1.5F);
+}
+
 using SamplerAfterLoadTest = PluginTest;
 
 TEST_F(SamplerAfterLoadTest, TheFirstSampleMeasuresTheTimeSinceTheLoad) {
