@@ -1,6 +1,8 @@
 // Collecting the times of the runs and printing the ratios of each pair.
 #include "RatioReporter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -58,6 +60,9 @@ std::string formatSeconds(double seconds) {
 }
 
 } // namespace
+
+RatioReporter::RatioReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
 
 void RatioReporter::ReportRuns(const std::vector<Run> &reports) {
   for (const Run &run : reports) {

@@ -12,6 +12,9 @@ namespace velorim::bench {
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
+  // Coloured only on a terminal, so that a saved run reads as plain text.
+  RatioReporter();
+
   void ReportRuns(const std::vector<Run> &reports) override;
 
   // A table of the figures, then "ratio NAME VALUE" for every pair whose two halves ran
