@@ -248,6 +248,31 @@ inline void expectHeldCopyOutlivesDeleteMe(const OpenedModule &module) {
   entry.deleteMe();
 }
 
+// A full cycle on a host: after `onUnload` and `deleteMe` the module's log channel still holds
+// the console, and only the module's unloading lets it go.
+inline void expectConsoleHeldUntilUnload(const ModuleOpener &open) {
+  hostsim::Host host;
+  const HostHandleUses unheld = usesOf(host);
+  const hostsim::LiveWrappers hostsOwn = host.liveWrappers();
+  std::unique_ptr<OpenedModule> module = open();
+  ASSERT_NE(module, nullptr);
+  const EntryPoints entry = findEntryPoints(*module);
+  ASSERT_TRUE(complete(entry));
+  PluginHandle *holder = entry.getPlugin();
+  ASSERT_TRUE(holder != nullptr && *holder);
+  fill(**holder, host);
+  (*holder)->onLoad();
+  EXPECT_EQ(host.liveWrappers().cvars, 3);
+  (*holder)->onUnload();
+  host.dropPluginRegistrations();
+  entry.deleteMe();
+
+  EXPECT_EQ(host.liveWrappers(), hostsOwn) << "the object kept a variable past deleteMe";
+  EXPECT_EQ(usesOf(host), (HostHandleUses{unheld.console + 1, unheld.game}));
+  module.reset();
+  EXPECT_EQ(usesOf(host), unheld);
+}
+
 inline void expectUnloadReleasesAnUndeletedObject(const ModuleOpener &open) {
   hostsim::Host host;
   const HostHandleUses unheld = usesOf(host);

@@ -52,5 +52,9 @@ TEST(VelorimModuleUnload, ReleasesAnObjectTheHostNeverDeleted) {
   expectUnloadReleasesAnUndeletedObject(&openVelorim);
 }
 
+TEST(VelorimModuleUnload, KeepsTheConsoleForTheLogChannelUntilTheModuleGoes) {
+  expectConsoleHeldUntilUnload(&openVelorim);
+}
+
 } // namespace
 } // namespace velorim::moduletest
