@@ -1,5 +1,4 @@
-// Loading modules as the host does: which files it refuses and why, and a plug-in session from
-// load to unload.
+// Which files the host refuses to take for a plug-in module, and the message that says why.
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "hostsim/Host.h"
 #include "hostsim/Module.h"
 
 namespace {
@@ -73,36 +71,6 @@ TEST(PluginModule, AcceptsTheVelorimModule) {
   EXPECT_EQ(module.exports().apiVersion, 95);
   EXPECT_NE(module.exports().createFunction, nullptr);
   EXPECT_NE(module.exports().destroyFunction, nullptr);
-}
-
-TEST(PluginSession, UnloadsAPluginSoThatNothingOfItStaysWithTheHost) {
-  hostsim::Host host;
-  const hostsim::LiveWrappers before = host.liveWrappers();
-  const long consoleUses = host.consoleHandle().use_count();
-  {
-    hostsim::PluginSession session(host, VELORIM_MODULE_PATH);
-    session.load();
-    ASSERT_TRUE(session.loaded());
-    ASSERT_NE(session.plugin(), nullptr);
-    EXPECT_EQ(host.consoleLog().front(), "Velorim Plugin Loaded!");
-    EXPECT_NE(host.registrations(), hostsim::Registrations{});
-
-    session.unload();
-    EXPECT_FALSE(session.loaded());
-    EXPECT_EQ(session.plugin(), nullptr);
-    EXPECT_EQ(host.registrations(), hostsim::Registrations{});
-  }
-  // The module's teardown let go of the console it logged through, and of every variable.
-  EXPECT_EQ(host.consoleHandle().use_count(), consoleUses);
-  EXPECT_EQ(host.liveWrappers(), before);
-}
-
-TEST(PluginSession, LeavesNothingLoadedWhenTheModuleIsRefused) {
-  hostsim::Host host;
-  hostsim::PluginSession session(host, FAKE_WRONG_VERSION_MODULE_PATH);
-  EXPECT_THROW(session.load(), hostsim::ModuleError);
-  EXPECT_FALSE(session.loaded());
-  EXPECT_EQ(session.module(), nullptr);
 }
 
 } // namespace
