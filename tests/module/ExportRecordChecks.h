@@ -265,7 +265,13 @@ inline void expectConsoleHeldUntilUnload(const ModuleOpener &open) {
   EXPECT_EQ(host.liveWrappers().cvars, 3);
   (*holder)->onUnload();
   host.dropPluginRegistrations();
+  std::vector<std::string> trace;
+  host.setTraceSink([&trace](std::string_view line) { trace.emplace_back(line); });
+  const std::size_t logLines = host.consoleLog().size();
   entry.deleteMe();
+  // Saving on the way out was the work of onUnload; the release only lets go.
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(host.consoleLog().size(), logLines);
 
   EXPECT_EQ(host.liveWrappers(), hostsOwn) << "the object kept a variable past deleteMe";
   EXPECT_EQ(usesOf(host), (HostHandleUses{unheld.console + 1, unheld.game}));
