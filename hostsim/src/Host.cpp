@@ -271,13 +271,17 @@ void Host::advanceClock(Nanoseconds step) {
 
 std::size_t Host::runDueTimeouts() {
   auto &core = *impl_->core;
+  // A timeout set while these run waits for the next call, even one due at once: a plug-in
+  // that re-arms itself without delay would otherwise hold the host in this loop for ever.
+  const std::uint64_t setBefore = core.nextTimeoutOrder;
   std::size_t ran = 0;
   while (true) {
     const Nanoseconds now = core.now();
     auto due = core.timeouts.end();
     for (auto it = core.timeouts.begin(); it != core.timeouts.end(); ++it) {
-      if (it->due <= now && (due == core.timeouts.end() || it->due < due->due ||
-                             (it->due == due->due && it->order < due->order))) {
+      if (it->order < setBefore && it->due <= now &&
+          (due == core.timeouts.end() || it->due < due->due ||
+           (it->due == due->due && it->order < due->order))) {
         due = it;
       }
     }

@@ -1,5 +1,6 @@
 // The simulated game: event hooks, drawables, one-shot timeouts on the host's clock, the state
 // of play and what dropping a plug-in's registrations leaves.
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -74,6 +75,21 @@ TEST_F(Game, RunsATimeoutSetByARunningTimeoutOnlyWhenItIsDue) {
   host.advanceClock(Second);
   EXPECT_EQ(host.runDueTimeouts(), 1U);
   EXPECT_EQ(ran, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST_F(Game, LeavesATimeoutThatRearmsItselfAtOnceForTheNextRun) {
+  // Re-arms itself without delay, a bounded number of times so that a fault shows as a count.
+  std::function<void(GameWrapper *)> rearm = [&](GameWrapper *game) {
+    ran.emplace_back("rearm");
+    if (ran.size() < 100) {
+      game->SetTimeout(rearm, 0.0F);
+    }
+  };
+  host.gameHandle()->SetTimeout(rearm, 0.0F);
+  EXPECT_EQ(host.runDueTimeouts(), 1U);
+  EXPECT_EQ(host.registrations().pendingTimeouts, 1U);
+  EXPECT_EQ(host.runDueTimeouts(), 1U);
+  EXPECT_EQ(ran.size(), 2U);
 }
 
 TEST_F(Game, NeverRunsATimeoutAfterTheRegistrationsAreDropped) {

@@ -110,7 +110,8 @@ public:
   [[nodiscard]] Nanoseconds now() const;
   // Manual clock only: moves time on by `step`; runs nothing by itself.
   void advanceClock(Nanoseconds step);
-  // Runs every one-shot timeout that is due, earliest first; returns how many ran.
+  // Runs every one-shot timeout that is due, earliest first; returns how many ran. One that a
+  // running timeout sets waits for the next call, however soon it is due.
   std::size_t runDueTimeouts();
   // When the earliest pending timeout is due, if any.
   [[nodiscard]] std::optional<Nanoseconds> nextTimeoutDue() const;
