@@ -34,8 +34,10 @@ void goalPlugin(benchmark::State &state) {
     // The name is the host's text; an empty one keeps the making of it out of the plug-in's time.
     world.plugin.onGoalScored(std::string());
   }
-  if (world.probe.lastScoredSpeed() != static_cast<std::int32_t>(GoalKph)) {
-    state.SkipWithError("the goals did not land on the tile");
+  // Every goal must have been written, not held back: the last one's count is in the variable.
+  if (world.probe.lastScoredSpeed() != static_cast<std::int32_t>(GoalKph) ||
+      world.host.variableValue("velorim_shots") != std::to_string(world.probe.shotCounter())) {
+    state.SkipWithError("the goals were not written to the variables");
   }
 }
 
