@@ -253,11 +253,24 @@ void Host::raiseEvent(std::string_view eventName) {
 
 void Host::drawFrame(Canvas &canvas) {
   auto &core = *impl_->core;
-  hostimpl::CanvasTarget target{&canvas};
+  // Restored however the frame ends, also for a frame drawn from inside another.
+  class FrameScope {
+  public:
+    FrameScope(hostimpl::CanvasTarget &target, Canvas &canvas)
+        : target_(target), outer_(std::exchange(target.canvas, &canvas)) {}
+    FrameScope(const FrameScope &) = delete;
+    FrameScope &operator=(const FrameScope &) = delete;
+    ~FrameScope() { target_.canvas = outer_; }
+
+  private:
+    hostimpl::CanvasTarget &target_;
+    Canvas *outer_;
+  };
+  const FrameScope scope(core.frameTarget, canvas);
   const std::size_t count = core.drawables.size();
   for (std::size_t i = 0; i < count && i < core.drawables.size(); ++i) {
     const std::shared_ptr<const GameWrapper::DrawableHandler> drawable = core.drawables[i];
-    (*drawable)(CanvasWrapper(impl_->core, &target));
+    (*drawable)(CanvasWrapper(impl_->core, &core.frameTarget));
   }
 }
 

@@ -109,6 +109,11 @@ struct HostCore {
   // The game wrapper timeouts receive; owned by the `Host`.
   GameWrapper *gameForTimeouts = nullptr;
 
+  // What every canvas wrapper handed out draws on: the frame's canvas while a frame is drawn,
+  // nothing otherwise. It lives with the core, so a wrapper a plug-in kept past its frame
+  // reaches nothing instead of a canvas that is gone.
+  CanvasTarget frameTarget;
+
   [[nodiscard]] std::int32_t findSlot(std::string_view name) const;
   hostsim::ConsoleOutcome runConsoleLine(std::string_view line);
   void writeConfig();

@@ -70,6 +70,27 @@ TEST(LiveWrappers, CountACanvasOnlyWhileADrawableHoldsIt) {
   EXPECT_EQ(host.liveWrappers(), HostsOwn);
 }
 
+TEST(LiveWrappers, LetACanvasKeptPastItsFrameDrawNothing) {
+  hostsim::Host host;
+  std::unique_ptr<CanvasWrapper> kept;
+  host.gameHandle()->RegisterDrawable(
+      [&kept](const CanvasWrapper &canvas) { kept = std::make_unique<CanvasWrapper>(canvas); });
+  {
+    hostsim::RecordingCanvas frame({640, 480});
+    host.drawFrame(frame);
+    kept->SetColor(1, 2, 3, 4);
+    kept->FillBox({1.0F, 1.0F});
+    EXPECT_EQ(kept->GetSize().X, 0);
+    EXPECT_TRUE(frame.calls().empty());
+  }
+  // The frame's canvas is gone now; the kept wrapper still must not reach it.
+  kept->DrawString("late", 1.0F, 1.0F);
+  hostsim::RecordingCanvas next({320, 200});
+  host.dropPluginRegistrations();
+  host.drawFrame(next);
+  EXPECT_TRUE(next.calls().empty());
+}
+
 TEST(LiveWrappers, SelfAssignmentKeepsTheCount) {
   hostsim::Host host;
   CVarWrapper variable =
