@@ -13,6 +13,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizerCatchesSignals = true;
+#else
+constexpr bool SanitizerCatchesSignals = false;
+#endif
+
 struct Outcome {
   int status = -1;
   std::string out;
@@ -64,8 +70,12 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
       validate({"--module", CRASHING_MODULE_PATH, "--cycles", "2", "--only",
                 "^(load-unload-cycles|export-record)$", "--json", json.string()});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: crashed by signal 11"), std::string::npos)
-      << outcome.out;
+  // AddressSanitizer catches the signal itself, reports it and exits with status 1.
+  const char *crash =
+      SanitizerCatchesSignals
+          ? "FAIL load-unload-cycles: the child exited with status 1 without an answer"
+          : "FAIL load-unload-cycles: crashed by signal 11";
+  EXPECT_NE(outcome.out.find(crash), std::string::npos) << outcome.out;
   // The record of this module is well formed: the check after the crash still ran and passed.
   EXPECT_NE(outcome.out.find("PASS export-record\n"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("\n1 passed, 1 failed\n"), std::string::npos) << outcome.out;

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <regex>
 
 #include "Check.h"
+#include "NameFilter.h"
 #include "Platform.h"
 #include "hostsim/Module.h"
 #include "hostsim/Validate.h"
@@ -48,10 +48,11 @@ constexpr const char *Usage = "usage: hostsim validate [--module PATH] [--seed N
 struct Arguments {
   Options options;
   bool list = false;
-  std::optional<std::regex> only;
+  std::optional<NameFilter> only;
   std::string onlyText;
   std::optional<std::filesystem::path> json;
   bool seedGiven = false;
+  bool help = false;
 };
 
 struct Result {
@@ -142,10 +143,10 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
       if (pattern == nullptr) {
         return complain("--only needs a regular expression");
       }
-      try {
-        arguments.only = std::regex(*pattern, std::regex::ECMAScript);
-      } catch (const std::regex_error &error) {
-        return complain("--only " + *pattern + " is no regular expression: " + error.what());
+      std::string why;
+      arguments.only = NameFilter::make(*pattern, why);
+      if (!arguments.only) {
+        return complain("--only " + *pattern + " is no regular expression: " + why);
       }
       arguments.onlyText = *pattern;
     } else if (word == "--json") {
@@ -155,8 +156,7 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
       }
       arguments.json = std::filesystem::path(*file);
     } else if (word == "--help" || word == "-h") {
-      err << Usage;
-      return std::nullopt;
+      arguments.help = true;
     } else {
       return complain("unknown argument '" + word + "'");
     }
@@ -294,11 +294,15 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
     return 2;
   }
   Arguments &given = *parsed;
+  if (given.help) {
+    out << Usage;
+    return 0;
+  }
   Options &options = given.options;
 
   std::vector<Check> checks;
   for (Check &check : batteryChecks()) {
-    if (!given.only || std::regex_search(check.name, *given.only)) {
+    if (!given.only || given.only->picks(check.name)) {
       checks.push_back(std::move(check));
     }
   }

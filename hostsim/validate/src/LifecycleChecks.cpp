@@ -29,6 +29,20 @@ std::string describe(const Registrations &r) {
 // loader caches settle within the first cycles, a leak of even a few bytes a cycle does not.
 constexpr std::int64_t ResidentGrowthBound = std::int64_t{4} * 1024 * 1024;
 
+// Under AddressSanitizer freed memory sits in a quarantine of up to 256 MiB, so resident memory
+// grows whatever the module does; LeakSanitizer watches for leaks there instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ResidentMemoryMeaningful = false;
+#else
+constexpr bool ResidentMemoryMeaningful = true;
+#endif
+#else
+constexpr bool ResidentMemoryMeaningful = true;
+#endif
+
 void checkCycles(CheckContext &context) {
   Rig rig(context.options.module, {});
   Host &host = rig.host();
@@ -80,7 +94,8 @@ void checkCycles(CheckContext &context) {
   if (residentAfterWarmUp >= 0 && residentAtEnd >= 0) {
     const std::int64_t growth = residentAtEnd - residentAfterWarmUp;
     context.figure("resident_growth_bytes", growth);
-    context.require(growth <= ResidentGrowthBound, [&] {
+    context.figure("resident_growth_bounded", ResidentMemoryMeaningful ? 1 : 0);
+    context.require(!ResidentMemoryMeaningful || growth <= ResidentGrowthBound, [&] {
       return "resident memory grew by " + std::to_string(growth / 1024) + " KiB over " +
              std::to_string(cycles - warmUp) + " cycles (bound " +
              std::to_string(ResidentGrowthBound / 1024) + " KiB)";

@@ -1,0 +1,16 @@
+# Every suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (preset asan):
+# the first memory error, leak or undefined operation fails its test.
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+cd "$VELORIM_ROOT"
+velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}"
+# Leaks are reported at exit; a child process that ends with _Exit skips that, by design.
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake --preset asan
+# fontconfig (under cairo's text) keeps its caches for the life of the process and never frees
+# them; that is the system library's design, not a leak of ours.
+printf 'leak:libfontconfig.so\n' >build/asan/lsan.supp
+export LSAN_OPTIONS=suppressions=$VELORIM_ROOT/build/asan/lsan.supp
+cmake --build --preset asan -j "$(velorim_jobs)"
+ctest --preset asan -j "$(velorim_jobs)"
