@@ -1,0 +1,17 @@
+# The Windows build: Velorim.dll, pluginsdk.dll and the test executables cross-built with
+# MinGW-w64, every test run under Wine. VELORIM_JOBS caps the parallel jobs (default: all cores).
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+cd "$VELORIM_ROOT"
+
+# googletest: its sources, which the cross build compiles with its own toolchain.
+VELORIM_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest)
+velorim_require_packages "${VELORIM_WINDOWS_PACKAGES[@]}"
+
+jobs=${VELORIM_JOBS:-$(velorim_jobs)}
+started=$SECONDS
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+built=$SECONDS
+ctest --preset windows -j "$jobs"
+echo "windows stage: build $((built - started)) s, tests under Wine $((SECONDS - built)) s"
