@@ -505,12 +505,16 @@ private:
   // edit) holds the state in memory, in its own form.
   void checkSaved(const ConfigValues &saved, const OverlayView &view, std::int32_t scoredTile) {
     ++writeconfigsChecked_;
-    auto savedText = [&](std::size_t variable) -> const std::string * {
+    // The saved text of each variable the plug-in wrote last; empty when it wrote it elsewhere.
+    std::optional<std::string> savedTexts[3];
+    for (std::size_t variable = 0; variable < 3; ++variable) {
       const auto found = saved.find(VariableNames[variable]);
-      return found == saved.end() ? nullptr : &found->second;
-    };
-    if (trusted_[0] && savedText(0) != nullptr) {
-      const std::string &text = *savedText(0);
+      if (trusted_[variable] && found != saved.end()) {
+        savedTexts[variable] = found->second;
+      }
+    }
+    if (savedTexts[0]) {
+      const std::string &text = *savedTexts[0];
       context_.require(
           text.size() == 151 && text.find_first_not_of("01") == std::string::npos,
           [&] { return "velorim_speeds was saved as " + quoted(text) + ", not 151 flags"; });
@@ -529,8 +533,8 @@ private:
         });
       }
     }
-    if (trusted_[2] && savedText(2) != nullptr) {
-      const std::string &text = *savedText(2);
+    if (savedTexts[2]) {
+      const std::string &text = *savedTexts[2];
       const auto fields = reading::countFields(text);
       context_.require(!text.empty() && text.back() == ',' && fields.size() == 151, [&] {
         return "velorim_counts was saved as " + quoted(text) + ", not 151 counts";
@@ -560,8 +564,8 @@ private:
       }
       knownCounts_ = counts;
     }
-    if (trusted_[1] && savedText(1) != nullptr) {
-      const std::string &text = *savedText(1);
+    if (savedTexts[1]) {
+      const std::string &text = *savedTexts[1];
       context_.require(text == reading::decimal(view.attempts), [&] {
         return "velorim_shots was saved as " + quoted(text) + ", the overlay shows " +
                std::to_string(view.attempts) + " attempts";
