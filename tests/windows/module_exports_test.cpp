@@ -39,7 +39,8 @@ TEST_F(VelorimDll, MakesItsObjectOfClassVelorim) {
   ASSERT_TRUE(holder != nullptr && *holder);
   // The type information lives in the DLL and is not exported; its Itanium name is all a
   // program outside can compare.
-  EXPECT_STREQ(typeid(**holder).name(), "7Velorim");
+  const BakkesMod::Plugin::BakkesModPlugin &object = **holder;
+  EXPECT_STREQ(typeid(object).name(), "7Velorim");
   entry.deleteMe();
 }
 
