@@ -161,6 +161,24 @@ TEST_F(Game, LeavesNothingRegisteredAfterTheRegistrationsAreDropped) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(HostClock, MovesOnlyForwardAndOnlyWhenTheDriverSaysSoWhenManual) {
+  hostsim::Host host;
+  EXPECT_EQ(host.now(), 0);
+  host.advanceClock(-5 * Second);
+  EXPECT_EQ(host.now(), 0);
+  host.advanceClock(Second / 4);
+  EXPECT_EQ(host.now(), Second / 4);
+}
+
+TEST(HostClock, FollowsThePlatformClockAndIgnoresTheDriversStepsWhenSteady) {
+  hostsim::Host host(hostsim::Host::ClockMode::Steady);
+  const hostsim::Nanoseconds before = host.now();
+  host.advanceClock(3600 * Second);
+  const hostsim::Nanoseconds after = host.now();
+  EXPECT_GE(after, before);
+  EXPECT_LT(after - before, 3600 * Second);
+}
+
 struct PlayState {
   const char *name;
   bool inGame;
