@@ -13,5 +13,7 @@ started=$SECONDS
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 built=$SECONDS
-ctest --preset windows -j "$jobs"
+status=0
+ctest --preset windows -j "$jobs" || status=$?
 echo "windows stage: build $((built - started)) s, tests under Wine $((SECONDS - built)) s"
+exit "$status"
