@@ -1,5 +1,6 @@
 # The Windows build: Velorim.dll, pluginsdk.dll and the test executables cross-built with
 # MinGW-w64, every test run under Wine. VELORIM_JOBS caps the parallel jobs (default: all cores).
+# shellcheck shell=bash
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
