@@ -40,10 +40,11 @@ std::vector<Check> batteryChecks() {
 
 namespace {
 
-constexpr const char *Usage = "usage: hostsim validate [--module PATH] [--seed N] [--cycles N] "
-                              "[--events N] [--crash-runs N]\n"
-                              "                        [--in-process] [--timeout SECONDS] [--list] "
-                              "[--only REGEX] [--json FILE]\n";
+constexpr const char *Usage =
+    "usage: hostsim validate [--module PATH] [--seed N] [--cycles N] [--events N] [--crash-runs "
+    "N]\n"
+    "                        [--in-process] [--timeout SECONDS] [--resident-bound KIB] [--list]\n"
+    "                        [--only REGEX] [--json FILE]\n";
 
 struct Arguments {
   Options options;
@@ -134,6 +135,12 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
         return complain("--timeout needs a whole number of seconds from 1 to 86400");
       }
       arguments.options.timeout = std::chrono::seconds(*seconds);
+    } else if (word == "--resident-bound") {
+      const auto kib = number(0, 1 << 30);
+      if (!kib) {
+        return complain("--resident-bound needs a whole number of KiB (0 for no bound)");
+      }
+      arguments.options.residentBoundKiB = static_cast<std::int64_t>(*kib);
     } else if (word == "--in-process") {
       arguments.options.inProcess = true;
     } else if (word == "--list") {

@@ -23,6 +23,9 @@ struct Options {
   // Crash-persistence sessions, each killed at a random moment.
   std::int64_t crashRuns = 8;
   bool inProcess = false;
+  // How far resident memory may grow over the load cycles; 0 when a memory tool (valgrind)
+  // holds freed memory back and watches for leaks itself.
+  std::int64_t residentBoundKiB = 4096;
   std::chrono::milliseconds timeout{60000};
 };
 

@@ -25,10 +25,6 @@ std::string describe(const Registrations &r) {
          " timeouts";
 }
 
-// Growth of resident memory that a thousand cycles may show without leaking: allocator and
-// loader caches settle within the first cycles, a leak of even a few bytes a cycle does not.
-constexpr std::int64_t ResidentGrowthBound = std::int64_t{4} * 1024 * 1024;
-
 // Under AddressSanitizer freed memory sits in a quarantine of up to 256 MiB, so resident memory
 // grows whatever the module does; LeakSanitizer watches for leaks there instead.
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,14 +87,18 @@ void checkCycles(CheckContext &context) {
   }
   context.at(cycles, "resident memory");
   const std::int64_t residentAtEnd = platform::residentBytes();
+  // Allocator and loader caches settle within the first cycles; a leak of even a few bytes a
+  // cycle does not, and a thousand cycles show it.
+  const std::int64_t bound = context.options.residentBoundKiB * 1024;
+  const bool bounded = ResidentMemoryMeaningful && bound > 0;
   if (residentAfterWarmUp >= 0 && residentAtEnd >= 0) {
     const std::int64_t growth = residentAtEnd - residentAfterWarmUp;
     context.figure("resident_growth_bytes", growth);
-    context.figure("resident_growth_bounded", ResidentMemoryMeaningful ? 1 : 0);
-    context.require(!ResidentMemoryMeaningful || growth <= ResidentGrowthBound, [&] {
+    context.figure("resident_growth_bound_bytes", bounded ? bound : 0);
+    context.require(!bounded || growth <= bound, [&] {
       return "resident memory grew by " + std::to_string(growth / 1024) + " KiB over " +
-             std::to_string(cycles - warmUp) + " cycles (bound " +
-             std::to_string(ResidentGrowthBound / 1024) + " KiB)";
+             std::to_string(cycles - warmUp) + " cycles (bound " + std::to_string(bound / 1024) +
+             " KiB)";
     });
   }
   context.figure("cycles", cycles);
