@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform.h"
 #include "Rig.h"
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
@@ -40,6 +41,9 @@ std::string firstLine(const std::string &text) {
 }
 
 TEST(Validate, TheWholeBatteryPassesOnTheModuleInChildProcesses) {
+  if (!hostsim::validate::platform::childProcessesAvailable()) {
+    GTEST_SKIP() << "no child processes on this platform";
+  }
   const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "7", "--cycles",
                                     "40", "--events", "4000", "--crash-runs", "3"});
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
@@ -55,6 +59,9 @@ TEST(Validate, TheBatteryPassesInProcessToo) {
 }
 
 TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) {
+  if (!hostsim::validate::platform::childProcessesAvailable()) {
+    GTEST_SKIP() << "no child processes on this platform";
+  }
   const Outcome outcome = validate({"--module", LEAKY_MODULE_PATH, "--seed", "3", "--cycles", "5",
                                     "--only", "^load-unload-cycles$"});
   EXPECT_EQ(outcome.status, 1);
@@ -65,6 +72,9 @@ TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) 
 }
 
 TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
+  if (!hostsim::validate::platform::childProcessesAvailable()) {
+    GTEST_SKIP() << "no child processes on this platform";
+  }
   const auto json = std::filesystem::temp_directory_path() / "hostsim-validate-test-crash.json";
   const Outcome outcome =
       validate({"--module", CRASHING_MODULE_PATH, "--cycles", "2", "--only",
@@ -90,6 +100,9 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
 }
 
 TEST(Validate, AModuleThatHangsIsReportedAsGivingNoAnswer) {
+  if (!hostsim::validate::platform::childProcessesAvailable()) {
+    GTEST_SKIP() << "no child processes on this platform";
+  }
   const Outcome outcome = validate({"--module", HANGING_MODULE_PATH, "--cycles", "2", "--timeout",
                                     "1", "--only", "^load-unload-cycles$"});
   EXPECT_EQ(outcome.status, 1);
