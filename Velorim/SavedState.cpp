@@ -2,6 +2,7 @@
 #include "Velorim/SavedState.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "Velorim/LogChannel.h"
 #include "Velorim/Velorim.h"
@@ -36,64 +37,103 @@ void appendDecimal(std::string &out, std::int32_t value) {
 }
 
 std::string encodeCounts(std::span<const std::int32_t> counts) {
-  std::string text;
-  // Most counts are one or two digits; the longest, "-2147483648,", is 12 characters.
-  text.reserve(counts.size() * 3);
+  // Written straight into the text's own buffer, sized for the longest field ("-2147483648,"),
+  // and cut to length once: one allocation, no per-field append.
+  constexpr std::size_t LongestField = 12;
+  std::string text(counts.size() * LongestField, '\0');
+  char *out = text.data();
+  char *const end = out + text.size();
   for (const std::int32_t count : counts) {
-    appendDecimal(text, count);
-    text.push_back(',');
+    // Most tiles are hit fewer than ten times.
+    if (count >= 0 && count <= 9) {
+      *out++ = static_cast<char>('0' + count);
+    } else {
+      out = std::to_chars(out, end, count).ptr;
+    }
+    *out++ = ',';
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
-std::optional<std::int32_t> readCount(std::string_view field) {
-  std::size_t pos = 0;
-  while (pos < field.size() && (field[pos] == ' ' || (field[pos] >= '\t' && field[pos] <= '\r'))) {
-    ++pos;
-  }
+namespace {
+
+// The number rule on the characters from `first`: white space, one optional sign, the digits
+// that follow. Reading stops at the first other character, so a comma ends it as the field's end
+// would. Returns the first character after the digits, or null when the field is rejected; the
+// value goes through `value` rather than an optional, whose return through memory stalled
+// every field on a store the next load could not forward.
+const char *readNumber(const char *first, const char *last, std::int32_t &value) {
+  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
   bool negative = false;
-  if (pos < field.size() && (field[pos] == '+' || field[pos] == '-')) {
-    negative = field[pos] == '-';
-    ++pos;
-  }
-  // Accumulate the magnitude in 64 bits and stop growing it once it is past any 32-bit value,
-  // so that a long run of digits is still read to its end without overflowing.
-  constexpr std::int64_t Limit = std::int64_t{1} << 31;
-  std::int64_t magnitude = 0;
-  bool anyDigit = false;
-  while (pos < field.size() && field[pos] >= '0' && field[pos] <= '9') {
-    anyDigit = true;
-    if (magnitude <= Limit) {
-      magnitude = magnitude * 10 + (field[pos] - '0');
+  // A field the plug-in wrote starts with its digits; only a hand-edited one needs the rest.
+  if (first != last && !isDigit(*first)) {
+    while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r'))) {
+      ++first;
     }
-    ++pos;
+    if (first != last && (*first == '+' || *first == '-')) {
+      negative = *first == '-';
+      ++first;
+    }
   }
-  if (!anyDigit || magnitude > (negative ? Limit : Limit - 1)) {
+  // Accumulated in 64 bits and no longer grown once past any 32-bit value, so that a long run
+  // of digits is still read to its end without overflowing.
+  constexpr std::uint64_t Limit = std::uint64_t{1} << 31;
+  const char *const digits = first;
+  std::uint64_t magnitude = 0;
+  while (first != last && isDigit(*first)) {
+    if (magnitude <= Limit) {
+      magnitude = magnitude * 10 + static_cast<unsigned char>(*first - '0');
+    }
+    ++first;
+  }
+  if (first == digits || magnitude > (negative ? Limit : Limit - 1)) {
+    return nullptr;
+  }
+  value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                             : static_cast<std::int64_t>(magnitude));
+  return first;
+}
+
+} // namespace
+
+std::optional<std::int32_t> readCount(std::string_view field) {
+  // The decoder's own reading of a first field, so that the number rule lives in one place and
+  // its one caller, the decoder's loop, gets it inlined.
+  std::int32_t value = 0;
+  if (decodeCounts(field, std::span<std::int32_t>(&value, 1)).loaded != 1) {
     return std::nullopt;
   }
-  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  return value;
 }
 
 CountsDecoding decodeCounts(std::string_view text, std::span<std::int32_t> counts) {
   CountsDecoding result;
-  std::size_t pos = 0;
-  while (pos < text.size() && result.loaded < counts.size()) {
-    const std::size_t comma = text.find(',', pos);
-    const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    const auto value = readCount(text.substr(pos, end - pos));
-    if (!value) {
+  const char *at = text.data();
+  const char *const end = at + text.size();
+  while (at != end && result.loaded < counts.size()) {
+    const char *comma = readNumber(at, end, counts[result.loaded]);
+    if (comma == nullptr) {
       result.rejectedField = result.loaded + 1;
       return result;
     }
-    counts[result.loaded++] = *value;
-    pos = comma == std::string_view::npos ? text.size() : comma + 1;
+    ++result.loaded;
+    // What follows the digits up to the comma is ignored; in a text the plug-in wrote the comma
+    // is right there.
+    if (comma != end && *comma != ',') {
+      const void *found = std::memchr(comma, ',', static_cast<std::size_t>(end - comma));
+      comma = found == nullptr ? end : static_cast<const char *>(found);
+    }
+    at = comma == end ? end : comma + 1;
   }
   return result;
 }
 
 } // namespace velorim::saved
 
-std::string Velorim::encodeUnlockedSpeeds() const { return velorim::saved::encodeFlags(unlockedSpeeds); }
+std::string Velorim::encodeUnlockedSpeeds() const {
+  return velorim::saved::encodeFlags(unlockedSpeeds);
+}
 
 void Velorim::decodeUnlockedSpeeds(const std::string &text) {
   const std::size_t set = velorim::saved::decodeFlags(text, unlockedSpeeds);
@@ -101,17 +141,22 @@ void Velorim::decodeUnlockedSpeeds(const std::string &text) {
                       static_cast<std::int32_t>(set), static_cast<std::uint64_t>(text.size()));
 }
 
-std::string Velorim::encodeTileCounts() const { return velorim::saved::encodeCounts(tileCounts); }
+std::string Velorim::encodeTileCounts() const {
+  return velorim::saved::encodeCounts(tileCounts);
+}
 
-void Velorim::decodeTileCounts(const std::string &text) { decodeTileCountsLogged(text); }
+void Velorim::decodeTileCounts(const std::string &text) {
+  decodeTileCountsLogged(text);
+}
 
 Velorim::CountsReading Velorim::decodeTileCountsLogged(const std::string &text) {
   const auto decoded = velorim::saved::decodeCounts(text, tileCounts);
   const CountsReading reading{static_cast<std::int32_t>(decoded.loaded),
                               static_cast<std::int32_t>(decoded.rejectedField)};
   if (reading.rejectedField != 0) {
-    velorim::logMessage("Could not read tile count field {} from cvar; kept the counts from there on.",
-                        reading.rejectedField);
+    velorim::logMessage(
+        "Could not read tile count field {} from cvar; kept the counts from there on.",
+        reading.rejectedField);
   } else {
     velorim::logMessage("Loaded {} tile counts from cvar!", reading.loaded);
   }
