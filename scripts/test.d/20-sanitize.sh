@@ -1,5 +1,6 @@
 # Every suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (preset asan):
 # the first memory error, leak or undefined operation fails its test.
+# VELORIM_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
@@ -12,5 +13,5 @@ cmake --preset asan
 # them; that is the system library's design, not a leak of ours.
 printf 'leak:libfontconfig.so\n' >build/asan/lsan.supp
 export LSAN_OPTIONS=suppressions=$VELORIM_ROOT/build/asan/lsan.supp
-cmake --build --preset asan -j "$(velorim_jobs)"
-ctest --preset asan -j "$(velorim_jobs)"
+cmake --build --preset asan -j "${VELORIM_JOBS:-$(velorim_jobs)}"
+ctest --preset asan -j "${VELORIM_JOBS:-$(velorim_jobs)}"

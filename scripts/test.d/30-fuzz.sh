@@ -1,12 +1,13 @@
 # The libFuzzer targets, built with clang (preset fuzz), each run for a bounded time from its
 # committed seed corpus; a crash, a sanitizer report or a mismatch with the reference fails.
+# VELORIM_JOBS caps the parallel jobs (default: all cores).
 # VELORIM_FUZZ_SECONDS sets the time per target (30 by default).
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang libclang-rt-14-dev
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$(velorim_jobs)"
+cmake --build --preset fuzz -j "${VELORIM_JOBS:-$(velorim_jobs)}"
 
 seconds=${VELORIM_FUZZ_SECONDS:-30}
 work=build/fuzz/run

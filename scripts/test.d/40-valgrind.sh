@@ -1,11 +1,12 @@
 # The demo's two sessions through hostsim, and the validator's battery in process, under
 # valgrind's memcheck: any memory error, or a leak that nothing points to any more, fails.
+# VELORIM_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" valgrind
 cmake --preset ci
-cmake --build --preset ci -j "$(velorim_jobs)" --target hostsim
+cmake --build --preset ci -j "${VELORIM_JOBS:-$(velorim_jobs)}" --target hostsim
 
 hostsim=build/ci/hostsim/cli/hostsim
 data=build/ci/valgrind-demo
