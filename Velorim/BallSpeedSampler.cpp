@@ -12,6 +12,8 @@ constexpr float NanosecondsPerSecond = 1000000000.0F;
 } // namespace
 
 // Runs hundreds of times a second in play: no allocation, no text, six host queries at most.
+// The host hands the event's name by value and the hook moves it in; it is never read here.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Velorim::onVehicleInput(std::string /*eventName*/) {
   if (!gameHandle->IsInGame()) {
     return;

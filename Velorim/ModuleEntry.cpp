@@ -42,16 +42,16 @@ BAKKESMOD_PLUGIN_API void deleteMe() {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): read by the host as data
 BAKKESMOD_PLUGIN_API extern const PluginExportRecord exports;
 constinit const PluginExportRecord exports = {
-    BAKKESMOD_PLUGIN_API_VERSION,
-    0,
-    __FILE__,
-    "Velorim",
-    "Velorim plugin",
-    VELORIM_VERSION_TEXT,
-    1,
-    0,
-    &getPlugin,
-    &deleteMe,
+    .apiVersion = BAKKESMOD_PLUGIN_API_VERSION,
+    .reserved0 = 0,
+    .sourceFileName = __FILE__,
+    .pluginClassName = "Velorim",
+    .pluginDisplayName = "Velorim plugin",
+    .versionString = VELORIM_VERSION_TEXT,
+    .pluginKind = 1,
+    .reserved1 = 0,
+    .createFunction = &getPlugin,
+    .destroyFunction = &deleteMe,
 };
 
 } // extern "C"
@@ -65,11 +65,13 @@ BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
 BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept
     : consoleHandle(std::move(other.consoleHandle)), gameHandle(std::move(other.gameHandle)) {}
 
-// shared_ptr assignment adds the source's use before it drops the target's, so assigning an
-// object to itself leaves every count as it was.
+// shared_ptr assignment adds the source's use before it drops the target's, so each handle's
+// count goes up before it comes down; assigning an object to itself changes nothing at all.
 BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) {
-  consoleHandle = other.consoleHandle;
-  gameHandle = other.gameHandle;
+  if (this != &other) {
+    consoleHandle = other.consoleHandle;
+    gameHandle = other.gameHandle;
+  }
   return *this;
 }
 

@@ -46,7 +46,8 @@ CVarWrapper::CVarWrapper(HostCore *core, std::int32_t slot) noexcept : core_(cor
   }
 }
 
-CVarWrapper::CVarWrapper(const CVarWrapper &other) noexcept : CVarWrapper(other.core_, other.slot_) {}
+CVarWrapper::CVarWrapper(const CVarWrapper &other) noexcept
+    : CVarWrapper(other.core_, other.slot_) {}
 
 CVarWrapper::CVarWrapper(CVarWrapper &&other) noexcept
     : core_(std::exchange(other.core_, nullptr)), slot_(std::exchange(other.slot_, -1)) {}
@@ -163,9 +164,11 @@ CVarManagerWrapper::~CVarManagerWrapper() {
   }
 }
 
-CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defaultValue,
-                                             std::string description, bool searchable, bool hasMin,
-                                             float min, bool hasMax, float max, bool saveToConfig) {
+// Texts come by value, as the interface passes them; the description is only traced.
+CVarWrapper CVarManagerWrapper::registerCvar(
+    std::string name, std::string defaultValue,
+    std::string description, // NOLINT(performance-unnecessary-value-param)
+    bool searchable, bool hasMin, float min, bool hasMax, float max, bool saveToConfig) {
   if (core_ == nullptr || !core_->attached) {
     return {};
   }
@@ -192,7 +195,8 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
   }
   const auto saved = core_->config.find(name);
   std::string value = saved != core_->config.end() ? saved->second : std::move(defaultValue);
-  core_->slots.push_back(hostimpl::CVarSlot{std::move(name), std::move(value), saveToConfig, false});
+  core_->slots.push_back(
+      hostimpl::CVarSlot{std::move(name), std::move(value), saveToConfig, false});
   return {core_, static_cast<std::int32_t>(core_->slots.size() - 1)};
 }
 
@@ -212,6 +216,7 @@ void CVarManagerWrapper::registerNotifier(std::string name, NotifierHandler hand
       hostimpl::Command{std::move(name), std::move(handler), std::move(description)}));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CVarManagerWrapper::executeCommand(std::string command, bool log) {
   if (core_ == nullptr || !core_->attached) {
     return;

@@ -75,8 +75,11 @@ void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t 
     return;
   }
   if (core_->tracing()) {
-    core_->emit(
-        TraceLine("CanvasWrapper::SetColor").integer(red).integer(green).integer(blue).integer(alpha));
+    core_->emit(TraceLine("CanvasWrapper::SetColor")
+                    .integer(red)
+                    .integer(green)
+                    .integer(blue)
+                    .integer(alpha));
   }
   canvas->setColor(hostsim::Color{red, green, blue, alpha});
 }
@@ -103,6 +106,7 @@ void CanvasWrapper::FillBox(Vector2F size) {
   canvas->fillBox(size);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
   auto *canvas = backendOf(core_, target_);
   if (canvas == nullptr) {

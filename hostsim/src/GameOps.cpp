@@ -1,5 +1,6 @@
 // The host operations behind `GameWrapper`, `ActorWrapper` and `ServerWrapper`.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "HostCore.h"
@@ -14,7 +15,9 @@ using hostimpl::WrapperKind;
 
 namespace {
 
-bool reachable(const HostCore *core) { return core != nullptr && core->attached; }
+bool reachable(const HostCore *core) {
+  return core != nullptr && core->attached;
+}
 
 std::string_view actorName(std::uint32_t kind) {
   switch (static_cast<ActorKind>(kind)) {
@@ -38,7 +41,8 @@ GameWrapper::GameWrapper(HostCore *core) noexcept : core_(core) {
 
 GameWrapper::GameWrapper(const GameWrapper &other) noexcept : GameWrapper(other.core_) {}
 
-GameWrapper::GameWrapper(GameWrapper &&other) noexcept : core_(std::exchange(other.core_, nullptr)) {}
+GameWrapper::GameWrapper(GameWrapper &&other) noexcept
+    : core_(std::exchange(other.core_, nullptr)) {}
 
 GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept {
   if (this != &other) {
@@ -93,7 +97,7 @@ void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
   // A delay that is no number, or negative, is due at once; a huge one never comes due.
   const double delay = seconds > 0.0F ? static_cast<double>(seconds) : 0.0;
   const double maxDelay = 1.0e9; // seconds: over 30 years
-  const auto step = static_cast<hostsim::Nanoseconds>(std::min(delay, maxDelay) * 1.0e9 + 0.5);
+  const hostsim::Nanoseconds step = std::llround(std::min(delay, maxDelay) * 1.0e9);
   core_->timeouts.push_back(
       hostimpl::Timeout{core_->now() + step, core_->nextTimeoutOrder++, std::move(handler)});
 }
