@@ -5,9 +5,22 @@
 #include "Velorim/Saturating.h"
 #include "Velorim/Velorim.h"
 
+namespace {
+
+// Rounds halfway cases away from zero, in single precision. Written out rather than left to
+// std::round: the MinGW run-time's roundf adds one half and truncates, which turns the largest
+// float below 0.5 into 1. Subtracting the truncated value is exact, so the comparison sees the
+// true fraction; NaN stays NaN and an infinity stays infinite.
+float roundHalfAwayFromZero(float value) {
+  const float whole = std::trunc(value);
+  return std::fabs(value - whole) >= 0.5F ? whole + std::copysign(1.0F, value) : whole;
+}
+
+} // namespace
+
 std::int32_t Velorim::tileForSpeed(float kph) {
-  // Halfway cases away from zero, in single precision; NaN and infinities fail the range test.
-  const float rounded = std::round(kph);
+  // NaN and infinities fail the range test.
+  const float rounded = roundHalfAwayFromZero(kph);
   if (!(rounded >= 0.0F && rounded <= static_cast<float>(MaxTileSpeed))) {
     return NoTile;
   }
