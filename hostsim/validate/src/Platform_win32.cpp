@@ -1,5 +1,5 @@
 // Windows: no child-process backend yet, so the battery runs in process there; resident memory
-// comes from the process's working set.
+// is the process's committed private memory.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -38,10 +38,15 @@ bool isHardKill(int /*signal*/) {
   return false;
 }
 
+// Committed private memory, not the working set: under Wine the working set grows by every page a
+// freed and reallocated heap block lands on (a host-side recording canvas alone adds about 60 KiB
+// a cycle, with no module loaded), while the memory the process holds stays flat.
 std::int64_t residentBytes() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0) {
-    return static_cast<std::int64_t>(counters.WorkingSetSize);
+  PROCESS_MEMORY_COUNTERS_EX counters = {};
+  if (GetProcessMemoryInfo(GetCurrentProcess(),
+                           reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
+                           sizeof counters) != 0) {
+    return static_cast<std::int64_t>(counters.PrivateUsage);
   }
   return -1;
 }
