@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hostsim/Host.h"
+#include "support/InitialState.h"
 #include "support/PluginFixture.h"
 #include "support/VelorimProbe.h"
 
@@ -20,20 +21,7 @@ TEST(NewVelorim, StartsInTheInitialStateWithoutCallingTheHost) {
   const hostsim::LiveWrappers wrappersBefore = host.liveWrappers();
 
   Velorim fresh;
-  VelorimProbe probe{fresh};
-  EXPECT_EQ(probe.shotCounter(), 0);
-  EXPECT_EQ(probe.lastScoredSpeed(), Velorim::NoTile);
-  EXPECT_EQ(probe.lastScoredSpeed(), -1);
-  EXPECT_EQ(probe.highlightTimer(), 0.0F);
-  EXPECT_EQ(probe.currentBallSpeed(), 0.0F);
-  EXPECT_EQ(probe.lastTickTime(), 0);
-  EXPECT_TRUE(probe.tileCounts().empty());
-  EXPECT_TRUE(probe.unlockedSpeeds().empty());
-  EXPECT_EQ(probe.speedsCvar(), nullptr);
-  EXPECT_EQ(probe.shotsCvar(), nullptr);
-  EXPECT_EQ(probe.countsCvar(), nullptr);
-  EXPECT_EQ(fresh.consoleHandle, nullptr);
-  EXPECT_EQ(fresh.gameHandle, nullptr);
+  expectInitialState(fresh);
 
   EXPECT_TRUE(trace.empty());
   EXPECT_TRUE(host.consoleLog().empty());

@@ -14,6 +14,7 @@
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "hostsim/Host.h"
+#include "support/InitialState.h"
 #include "support/VelorimProbe.h"
 
 namespace velorim::moduletest {
@@ -129,22 +130,8 @@ inline void fill(BakkesMod::Plugin::BakkesModPlugin &plugin, const hostsim::Host
   plugin.gameHandle = host.gameHandle();
 }
 
-inline void expectInitialState(BakkesMod::Plugin::BakkesModPlugin &plugin) {
-  // The module's holder carries a `Velorim`; the probe reads its fields.
-  VelorimProbe probe{static_cast<Velorim &>(plugin)};
-  EXPECT_EQ(probe.shotCounter(), 0);
-  EXPECT_EQ(probe.lastScoredSpeed(), -1);
-  EXPECT_EQ(probe.highlightTimer(), 0.0F);
-  EXPECT_EQ(probe.currentBallSpeed(), 0.0F);
-  EXPECT_EQ(probe.lastTickTime(), 0);
-  EXPECT_TRUE(probe.tileCounts().empty());
-  EXPECT_TRUE(probe.unlockedSpeeds().empty());
-  EXPECT_EQ(probe.speedsCvar(), nullptr);
-  EXPECT_EQ(probe.shotsCvar(), nullptr);
-  EXPECT_EQ(probe.countsCvar(), nullptr);
-  EXPECT_EQ(plugin.consoleHandle, nullptr);
-  EXPECT_EQ(plugin.gameHandle, nullptr);
-}
+// The module's holder carries a `Velorim`.
+using velorim::testing::expectInitialState;
 
 inline void expectGetPluginTwiceGivesOneObject(const OpenedModule &module) {
   const EntryPoints entry = findEntryPoints(module);
