@@ -156,8 +156,12 @@ float sampledKph(Vector velocity) {
 }
 
 std::int32_t tileFor(float kph) {
-  const float rounded = std::round(kph);
-  if (!(rounded >= 0.0F && rounded <= 150.0F)) {
+  // Halfway cases away from zero, worked out in double, where adding one half to a float is
+  // exact: an independent reading, and one that does not lean on the run-time's roundf, which
+  // MinGW's rounds the largest float below 0.5 up to 1.
+  const double magnitude = std::floor(std::fabs(static_cast<double>(kph)) + 0.5);
+  const double rounded = std::copysign(magnitude, static_cast<double>(kph));
+  if (!(rounded >= 0.0 && rounded <= 150.0)) {
     return -1;
   }
   return static_cast<std::int32_t>(rounded);
