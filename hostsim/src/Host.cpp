@@ -2,6 +2,8 @@
 #include "hostsim/Host.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <utility>
 
 #include "ConsoleWords.h"
@@ -10,7 +12,9 @@
 
 namespace hostimpl {
 
-void HostCore::retainCore() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
+void HostCore::retainCore() noexcept {
+  references.fetch_add(1, std::memory_order_relaxed);
+}
 
 void HostCore::releaseCore() noexcept {
   if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -137,8 +141,8 @@ struct Host::Impl {
   Impl() {
     // The release code of both handles is the host's: a plug-in dropping the last use of
     // either runs it.
-    console = std::shared_ptr<CVarManagerWrapper>(new CVarManagerWrapper(core),
-                                                  [](CVarManagerWrapper *wrapper) { delete wrapper; });
+    console = std::shared_ptr<CVarManagerWrapper>(
+        new CVarManagerWrapper(core), [](CVarManagerWrapper *wrapper) { delete wrapper; });
     game = std::shared_ptr<GameWrapper>(new GameWrapper(core),
                                         [](GameWrapper *wrapper) { delete wrapper; });
     core->gameForTimeouts = game.get();
@@ -172,13 +176,19 @@ struct Host::Impl {
   }
 };
 
-Host::Host(ClockMode clock) : impl_(std::make_unique<Impl>()) { impl_->core->clockMode = clock; }
+Host::Host(ClockMode clock) : impl_(std::make_unique<Impl>()) {
+  impl_->core->clockMode = clock;
+}
 
 Host::~Host() = default;
 
-std::shared_ptr<CVarManagerWrapper> Host::consoleHandle() const { return impl_->console; }
+std::shared_ptr<CVarManagerWrapper> Host::consoleHandle() const {
+  return impl_->console;
+}
 
-std::shared_ptr<GameWrapper> Host::gameHandle() const { return impl_->game; }
+std::shared_ptr<GameWrapper> Host::gameHandle() const {
+  return impl_->game;
+}
 
 void Host::setSavedValue(std::string name, std::string value) {
   impl_->core->config.insert_or_assign(std::move(name), std::move(value));
@@ -192,23 +202,34 @@ std::optional<std::string> Host::savedValue(std::string_view name) const {
   return found->second;
 }
 
-const ConfigValues &Host::savedValues() const { return impl_->core->config; }
+const ConfigValues &Host::savedValues() const {
+  return impl_->core->config;
+}
 
 void Host::onConfigWritten(std::function<void(const ConfigValues &)> listener) {
   impl_->core->configListener = std::move(listener);
 }
 
-ConsoleOutcome Host::enterConsoleLine(std::string_view line) { return impl_->core->runConsoleLine(line); }
+ConsoleOutcome Host::enterConsoleLine(std::string_view line) {
+  runDueTimeouts();
+  return impl_->core->runConsoleLine(line);
+}
 
-const std::vector<std::string> &Host::consoleLog() const { return impl_->core->log; }
+const std::vector<std::string> &Host::consoleLog() const {
+  return impl_->core->log;
+}
 
-void Host::clearConsoleLog() { impl_->core->log.clear(); }
+void Host::clearConsoleLog() {
+  impl_->core->log.clear();
+}
 
 void Host::onLogLine(std::function<void(std::string_view)> listener) {
   impl_->core->logListener = std::move(listener);
 }
 
-void Host::keepConsoleLog(bool keep) { impl_->core->keepLog = keep; }
+void Host::keepConsoleLog(bool keep) {
+  impl_->core->keepLog = keep;
+}
 
 std::optional<std::string> Host::variableValue(std::string_view name) const {
   const std::int32_t slot = impl_->core->findSlot(name);
@@ -227,19 +248,32 @@ bool Host::setVariableValue(std::string_view name, std::string value) {
   return true;
 }
 
-void Host::refuseNextRegistration(std::string name) { impl_->core->refuseNext.insert(std::move(name)); }
+void Host::refuseNextRegistration(std::string name) {
+  impl_->core->refuseNext.insert(std::move(name));
+}
 
-void Host::setInGame(bool inGame) { impl_->core->inGame = inGame; }
+void Host::setInGame(bool inGame) {
+  impl_->core->inGame = inGame;
+}
 
-void Host::setGameStateValid(bool valid) { impl_->core->gameStateValid = valid; }
+void Host::setGameStateValid(bool valid) {
+  impl_->core->gameStateValid = valid;
+}
 
-void Host::setBallValid(bool valid) { impl_->core->ballValid = valid; }
+void Host::setBallValid(bool valid) {
+  impl_->core->ballValid = valid;
+}
 
-void Host::setBallVelocity(Vector velocity) { impl_->core->ballVelocity = velocity; }
+void Host::setBallVelocity(Vector velocity) {
+  impl_->core->ballVelocity = velocity;
+}
 
-bool Host::inGame() const { return impl_->core->inGame; }
+bool Host::inGame() const {
+  return impl_->core->inGame;
+}
 
 void Host::raiseEvent(std::string_view eventName) {
+  runDueTimeouts();
   auto &core = *impl_->core;
   // Only the hooks registered when the event was raised run; a hook dropped meanwhile does not.
   const std::size_t count = core.hooks.size();
@@ -252,6 +286,7 @@ void Host::raiseEvent(std::string_view eventName) {
 }
 
 void Host::drawFrame(Canvas &canvas) {
+  runDueTimeouts();
   auto &core = *impl_->core;
   // Restored however the frame ends, also for a frame drawn from inside another.
   class FrameScope {
@@ -274,7 +309,9 @@ void Host::drawFrame(Canvas &canvas) {
   }
 }
 
-Nanoseconds Host::now() const { return impl_->core->now(); }
+Nanoseconds Host::now() const {
+  return impl_->core->now();
+}
 
 void Host::advanceClock(Nanoseconds step) {
   if (impl_->core->clockMode == ClockMode::Manual && step > 0) {
@@ -284,6 +321,10 @@ void Host::advanceClock(Nanoseconds step) {
 
 std::size_t Host::runDueTimeouts() {
   auto &core = *impl_->core;
+  // Every host event starts here, so a host with nothing pending must not even read the clock.
+  if (core.timeouts.empty()) {
+    return 0;
+  }
   // A timeout set while these run waits for the next call, even one due at once: a plug-in
   // that re-arms itself without delay would otherwise hold the host in this loop for ever.
   const std::uint64_t setBefore = core.nextTimeoutOrder;
@@ -300,6 +341,17 @@ std::size_t Host::runDueTimeouts() {
     }
     if (due == core.timeouts.end()) {
       return ran;
+    }
+    if (core.traceSink) {
+      // When it was due against when it ran: how late the driver let it be.
+      std::array<char, 96> note{};
+      const int length =
+          std::snprintf(note.data(), note.size(), "timed step due at %.3f s runs at %.3f s",
+                        static_cast<double>(due->due) / static_cast<double>(NanosecondsPerSecond),
+                        static_cast<double>(now) / static_cast<double>(NanosecondsPerSecond));
+      const auto shown =
+          static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(note.size()) - 1));
+      traceNote(std::string_view(note.data(), shown));
     }
     const auto handler = std::move(due->handler);
     core.timeouts.erase(due);
@@ -318,7 +370,9 @@ std::optional<Nanoseconds> Host::nextTimeoutDue() const {
       ->due;
 }
 
-void Host::dropPluginRegistrations() { impl_->dropRegistrations(); }
+void Host::dropPluginRegistrations() {
+  impl_->dropRegistrations();
+}
 
 Registrations Host::registrations() const {
   const auto &core = *impl_->core;

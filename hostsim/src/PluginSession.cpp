@@ -54,6 +54,9 @@ void PluginSession::unload() {
   if (!loaded()) {
     return;
   }
+  // A read-back that came due while nothing else happened still runs before the plug-in goes,
+  // as it would on a host whose clock never waits for the driver.
+  host_.runDueTimeouts();
   plugin_->onUnload();
   host_.dropPluginRegistrations();
   plugin_.reset();

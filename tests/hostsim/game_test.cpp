@@ -100,6 +100,66 @@ TEST_F(Game, NeverRunsATimeoutAfterTheRegistrationsAreDropped) {
   EXPECT_TRUE(ran.empty());
 }
 
+struct HostEvent {
+  const char *name;
+  // Raises the event; the plug-in's side of it records "event".
+  std::function<void(hostsim::Host &, std::vector<std::string> &)> raise;
+};
+
+// The host's clock is an event loop: however late the driver is, a plug-in never sees an event
+// before a step that was due ahead of it, and never sees a step early.
+TEST(HostClock, RunsEveryDueTimeoutInDueOrderBeforeTheNextEventOfAnyKind) {
+  const std::vector<HostEvent> events = {
+      {"a hooked event",
+       [](hostsim::Host &host, std::vector<std::string> &seen) {
+         host.gameHandle()->HookEvent(
+             "Goal", [&seen](const std::string & /*name*/) { seen.emplace_back("event"); });
+         host.raiseEvent("Goal");
+       }},
+      {"a frame",
+       [](hostsim::Host &host, std::vector<std::string> &seen) {
+         host.gameHandle()->RegisterDrawable(
+             [&seen](const CanvasWrapper & /*canvas*/) { seen.emplace_back("event"); });
+         hostsim::NullCanvas canvas({10, 10});
+         host.drawFrame(canvas);
+       }},
+      {"a console line",
+       [](hostsim::Host &host, std::vector<std::string> &seen) {
+         host.consoleHandle()->registerNotifier(
+             "cmd",
+             [&seen](const std::vector<std::string> & /*words*/) { seen.emplace_back("event"); },
+             "", 0);
+         host.enterConsoleLine("cmd");
+       }},
+  };
+  for (const auto &event : events) {
+    SCOPED_TRACE(event.name);
+    hostsim::Host host;
+    std::vector<std::string> order;
+    const auto timeout = [&](const std::string &name, float seconds) {
+      host.gameHandle()->SetTimeout(
+          [&order, name](GameWrapper * /*game*/) { order.push_back(name); }, seconds);
+    };
+    timeout("3.0", 3.0F);
+    timeout("2.0", 2.0F);
+    timeout("2.5", 2.5F);
+    host.advanceClock(2 * Second + Second / 2);
+    event.raise(host, order);
+    EXPECT_EQ(order, (std::vector<std::string>{"2.0", "2.5", "event"}));
+    EXPECT_EQ(host.registrations().pendingTimeouts, 1U);
+  }
+}
+
+TEST_F(Game, MarksEachTimedStepInTheTraceWithWhenItWasDueAndWhenItRan) {
+  std::vector<std::string> trace;
+  host.setTraceSink([&trace](std::string_view line) { trace.emplace_back(line); });
+  timeoutNamed("late", 1.5F);
+  host.advanceClock(4 * Second);
+  host.runDueTimeouts();
+  EXPECT_EQ(trace, (std::vector<std::string>{"GameWrapper::SetTimeout <fn> 1.5",
+                                             "# timed step due at 1.500 s runs at 4.000 s"}));
+}
+
 TEST_F(Game, RaisesAnEventOnlyToTheHooksOfThatName) {
   std::vector<std::string> seen;
   host.gameHandle()->HookEvent("Goal",

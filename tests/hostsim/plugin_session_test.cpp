@@ -1,4 +1,5 @@
 // One plug-in session on the simulated host, from module load to module unload.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "hostsim/Host.h"
@@ -26,6 +27,21 @@ TEST(PluginSession, UnloadsAPluginSoThatNothingOfItStaysWithTheHost) {
   // The module's teardown let go of the console it logged through, and of every variable.
   EXPECT_EQ(host.consoleHandle().use_count(), consoleUses);
   EXPECT_EQ(host.liveWrappers(), before);
+}
+
+TEST(PluginSession, RunsTheReadBackThatCameDueBeforeThePluginUnloads) {
+  hostsim::Host host;
+  hostsim::PluginSession session(host, VELORIM_MODULE_PATH);
+  session.load();
+  // Four seconds pass with no event at all: the three read-back steps are due, none has run.
+  host.advanceClock(4 * hostsim::NanosecondsPerSecond);
+  session.unload();
+  const auto &log = host.consoleLog();
+  const auto readBack = std::find(log.begin(), log.end(), "Shot counter loaded: 0");
+  const auto saved =
+      std::find(log.begin(), log.end(), "Saved speeds, shotCounter, and tileCounts on unload.");
+  EXPECT_NE(readBack, log.end());
+  EXPECT_LT(readBack, saved);
 }
 
 TEST(PluginSession, LeavesNothingLoadedWhenTheModuleCannotBeLoaded) {

@@ -46,7 +46,14 @@ struct Registrations {
 
 // What a console line did.
 struct ConsoleOutcome {
-  enum class Kind : std::uint8_t { Empty, Command, SetVariable, ShowVariable, WriteConfig, Unknown };
+  enum class Kind : std::uint8_t {
+    Empty,
+    Command,
+    SetVariable,
+    ShowVariable,
+    WriteConfig,
+    Unknown
+  };
   Kind kind = Kind::Empty;
   // The host's own answer, for a person at the console ("velorim_shots = \"3\"",
   // "unknown command: foo"); empty when there is nothing to say.
@@ -82,7 +89,7 @@ public:
   // in a file.
   void onConfigWritten(std::function<void(const ConfigValues &)> listener);
 
-  // The console.
+  // The console. Like every host event, a line runs only after the timeouts already due.
   ConsoleOutcome enterConsoleLine(std::string_view line);
   [[nodiscard]] const std::vector<std::string> &consoleLog() const;
   void clearConsoleLog();
@@ -104,14 +111,19 @@ public:
   void setBallVelocity(Vector velocity);
   [[nodiscard]] bool inGame() const;
 
-  // Driving the plug-in's callables.
+  // Driving the plug-in's callables. The host's clock is an event loop: an event, a frame or a
+  // console line first runs every timeout whose time has come, in due order, so however late
+  // the driver is, a plug-in never sees an event before a step that was due ahead of it.
   void raiseEvent(std::string_view eventName);
   void drawFrame(Canvas &canvas);
   [[nodiscard]] Nanoseconds now() const;
-  // Manual clock only: moves time on by `step`; runs nothing by itself.
+  // Manual clock only: moves time on by `step`; runs nothing by itself (the next event or
+  // `runDueTimeouts` does).
   void advanceClock(Nanoseconds step);
   // Runs every one-shot timeout that is due, earliest first; returns how many ran. One that a
-  // running timeout sets waits for the next call, however soon it is due.
+  // running timeout sets waits for the next call, however soon it is due. A driver that waits
+  // calls it at the time `nextTimeoutDue` names; the trace gets a line for each timeout run,
+  // with when it was due and when it ran.
   std::size_t runDueTimeouts();
   // When the earliest pending timeout is due, if any.
   [[nodiscard]] std::optional<Nanoseconds> nextTimeoutDue() const;

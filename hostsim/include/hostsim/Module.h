@@ -52,7 +52,8 @@ private:
 
 // One plug-in on one host, from module load to module unload, in the order a host must keep:
 // load: load the module, `getPlugin`, copy the handle, fill both host handles, `onLoad`;
-// unload: `onUnload`, drop every registration, release the host's copy, `deleteMe`, unload.
+// unload: the timeouts already due, `onUnload`, drop every registration, release the host's
+// copy, `deleteMe`, unload.
 class PluginSession {
 public:
   PluginSession(Host &host, std::filesystem::path modulePath);
