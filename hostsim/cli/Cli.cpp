@@ -2,12 +2,15 @@
 #include "Cli.h"
 
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <utility>
 
+#include "ConsoleInput.h"
 #include "SessionRunner.h"
 #include "SessionScript.h"
 #include "Velorim/version.h"
@@ -258,16 +261,36 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
     out << "hostsim console: session commands, one per line (hostsim --help lists them); "
            "end with an end of file.\n";
   }
+  const std::unique_ptr<ConsoleInput> input = streamConsoleInput(in);
   int worst = Success;
   std::string text;
   std::size_t number = 0;
+  bool prompted = false;
   while (true) {
-    if (interactive) {
+    if (interactive && !prompted) {
       out << "hostsim> " << std::flush;
+      prompted = true;
     }
-    if (!std::getline(in, text)) {
+    // The prompt waits no longer than the host's next timed step: a person who types nothing
+    // for a while still has the steps run when they are due.
+    std::optional<ConsoleInput::Deadline> deadline;
+    if (const auto wait = runner.timeUntilNextTimeout()) {
+      deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(*wait);
+    }
+    const ConsoleInput::Wait outcome = input->waitForLine(deadline, text);
+    if (outcome == ConsoleInput::Wait::End) {
       break;
     }
+    if (outcome == ConsoleInput::Wait::Deadline) {
+      const std::size_t logged = runner.loggedLines();
+      runner.runDueTimeouts();
+      if (interactive && runner.loggedLines() != logged) {
+        // The steps' lines went out after the prompt; a fresh one goes under them.
+        prompted = false;
+      }
+      continue;
+    }
+    prompted = false;
     ++number;
     const std::string where = "<console>:" + std::to_string(number);
     script::ParsedLine parsed = script::parseLine(text);

@@ -153,6 +153,9 @@ bool SessionRunner::error(std::string_view where, const std::string &message) {
 bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) {
   using script::CommandKind;
   const script::Command &command = line.command;
+  // Whatever the previous command did, and however long it took, the steps that came due
+  // meanwhile run before this one, and the trace shows them above its line.
+  host_.runDueTimeouts();
   std::string note(where);
   note.push_back(' ');
   note.append(line.source);
@@ -232,6 +235,18 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
     return error(where, problem.what());
   }
   return true;
+}
+
+std::size_t SessionRunner::runDueTimeouts() {
+  return host_.runDueTimeouts();
+}
+
+std::optional<Nanoseconds> SessionRunner::timeUntilNextTimeout() const {
+  const auto due = host_.nextTimeoutDue();
+  if (!due) {
+    return std::nullopt;
+  }
+  return std::max<Nanoseconds>(*due - host_.now(), 0);
 }
 
 void SessionRunner::pass(double seconds, bool playing) {

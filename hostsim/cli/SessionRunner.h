@@ -54,6 +54,15 @@ public:
   // Unloads a module that is still loaded, as a game closing would, and reports the outcome.
   void finish();
 
+  // The host's clock between commands: a driver that waits for its next command (the console
+  // at its prompt) sleeps no longer than `timeUntilNextTimeout` and then runs what is due.
+  // Returns how many timed steps ran.
+  std::size_t runDueTimeouts();
+  // How long until the earliest pending timed step is due (zero when it already is), if any.
+  [[nodiscard]] std::optional<Nanoseconds> timeUntilNextTimeout() const;
+  // How many lines the plug-in has logged so far.
+  [[nodiscard]] std::size_t loggedLines() const { return host_.consoleLog().size(); }
+
   // The worst outcome so far.
   [[nodiscard]] int status() const { return status_; }
   [[nodiscard]] std::size_t failedExpectations() const { return failed_; }

@@ -103,12 +103,21 @@ TEST_F(HostsimTest, TimedStepsRunWhenDueDuringIdleAndNotBefore) {
   const auto lines = readLines(trace);
   const std::string at = (folder() / "idle.session").string();
   EXPECT_EQ(section(lines, "# " + at + ":2 idle 1.9"), std::vector<std::string>{});
+  // Under the second idle, each timed step's own marker, then what it logged.
+  const auto idle = std::find(lines.begin(), lines.end(), "# " + at + ":3 idle 1.2");
+  ASSERT_NE(idle, lines.end());
   std::vector<std::string> logged;
-  for (const auto &line : section(lines, "# " + at + ":3 idle 1.2")) {
-    if (line.rfind("CVarManagerWrapper::log ", 0) == 0) {
-      logged.push_back(line);
+  std::size_t steps = 0;
+  for (auto line = idle + 1; line != lines.end(); ++line) {
+    if (line->rfind("# timed step due at ", 0) == 0) {
+      ++steps;
+    } else if ((*line)[0] == '#') {
+      break;
+    } else if (line->rfind("CVarManagerWrapper::log ", 0) == 0) {
+      logged.push_back(*line);
     }
   }
+  EXPECT_EQ(steps, 3U);
   const std::vector<std::string> expected{
       R"(CVarManagerWrapper::log "Initializing SpeedTiles and loading CVars...")",
       R"(CVarManagerWrapper::log "No previous speeds found.")",

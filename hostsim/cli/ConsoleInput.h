@@ -1,0 +1,39 @@
+// Where `hostsim console` takes its lines from: a wait for the next line that gives up at a
+// deadline, so the host's timed steps run while a person has not typed anything yet.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace hostsim::cli {
+
+class ConsoleInput {
+public:
+  using Deadline = std::chrono::steady_clock::time_point;
+  enum class Wait : std::uint8_t {
+    // `line` holds the next line, without its end of line.
+    Line,
+    // The deadline came first; the line being typed, if any, is still to come.
+    Deadline,
+    // No more lines will come.
+    End,
+  };
+
+  ConsoleInput() = default;
+  ConsoleInput(const ConsoleInput &) = delete;
+  ConsoleInput &operator=(const ConsoleInput &) = delete;
+  virtual ~ConsoleInput() = default;
+
+  // [main-thread] Waits for the next line, up to `deadline` when there is one.
+  virtual Wait waitForLine(std::optional<Deadline> deadline, std::string &line) = 0;
+};
+
+// Lines of a stream, read on a thread of their own so that a wait can end at its deadline
+// whatever the stream is (a terminal, a pipe, a file, a string).
+std::unique_ptr<ConsoleInput> streamConsoleInput(std::istream &in);
+
+} // namespace hostsim::cli
