@@ -11,10 +11,10 @@ namespace {
 
 void appendDecimal(std::string &out, const LogArgument &argument) {
   char digits[24];
-  const auto result =
-      argument.isUnsigned
-          ? std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(argument.value))
-          : std::to_chars(digits, digits + sizeof digits, argument.value);
+  const auto result = argument.isUnsigned
+                          ? std::to_chars(digits, digits + sizeof digits,
+                                          static_cast<std::uint64_t>(argument.value))
+                          : std::to_chars(digits, digits + sizeof digits, argument.value);
   out.append(digits, result.ptr);
 }
 

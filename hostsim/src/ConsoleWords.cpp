@@ -4,7 +4,9 @@
 namespace hostimpl {
 
 namespace {
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 } // namespace
 
 std::vector<std::string> splitConsoleWords(std::string_view line) {

@@ -21,6 +21,8 @@ DynamicLibrary::~DynamicLibrary() {
   }
 }
 
-void *DynamicLibrary::symbol(const char *name) const { return dlsym(handle_, name); }
+void *DynamicLibrary::symbol(const char *name) const {
+  return dlsym(handle_, name);
+}
 
 } // namespace hostsim

@@ -43,7 +43,9 @@ TraceLine &TraceLine::text(std::string_view text) {
   return *this;
 }
 
-TraceLine &TraceLine::boolean(bool value) { return word(value ? "true" : "false"); }
+TraceLine &TraceLine::boolean(bool value) {
+  return word(value ? "true" : "false");
+}
 
 TraceLine &TraceLine::integer(std::int64_t value) {
   char digits[24];
@@ -57,6 +59,8 @@ TraceLine &TraceLine::number(float value) {
   return word(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-TraceLine &TraceLine::callable() { return word("<fn>"); }
+TraceLine &TraceLine::callable() {
+  return word("<fn>");
+}
 
 } // namespace hostimpl

@@ -77,16 +77,16 @@ using DestroyFunction = void (*)();
 // The record a module exports under the name `exports`. 64 bytes, little-endian; every text
 // lives as long as the module. No code of the module reads or writes it after load.
 struct PluginExportRecord {
-  std::int32_t apiVersion;          // offset 0: BAKKESMOD_PLUGIN_API_VERSION
-  std::uint32_t reserved0;          // offset 4: zero
-  const char *sourceFileName;       // offset 8: where the module's main source was compiled
-  const char *pluginClassName;      // offset 16
-  const char *pluginDisplayName;    // offset 24
-  const char *versionString;        // offset 32
-  std::uint32_t pluginKind;         // offset 40: type flags; bit 0 is an ordinary plug-in
-  std::uint32_t reserved1;          // offset 44: zero
-  CreateFunction createFunction;    // offset 48: `getPlugin`
-  DestroyFunction destroyFunction;  // offset 56: `deleteMe`
+  std::int32_t apiVersion;         // offset 0: BAKKESMOD_PLUGIN_API_VERSION
+  std::uint32_t reserved0;         // offset 4: zero
+  const char *sourceFileName;      // offset 8: where the module's main source was compiled
+  const char *pluginClassName;     // offset 16
+  const char *pluginDisplayName;   // offset 24
+  const char *versionString;       // offset 32
+  std::uint32_t pluginKind;        // offset 40: type flags; bit 0 is an ordinary plug-in
+  std::uint32_t reserved1;         // offset 44: zero
+  CreateFunction createFunction;   // offset 48: `getPlugin`
+  DestroyFunction destroyFunction; // offset 56: `deleteMe`
 };
 
 static_assert(sizeof(void *) == 8, "the plug-in interface is 64-bit only");
