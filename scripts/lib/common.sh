@@ -25,7 +25,8 @@ velorim_require_packages() {
   fi
 }
 
-# What every Linux build needs.
+# What every Linux build needs; the scripts that source this file install it.
+# shellcheck disable=SC2034
 VELORIM_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcairo2-dev
   pkgconf fonts-dejavu-core)
 

@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Every suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer (preset asan):
 # the first memory error, leak or undefined operation fails its test.
 # VELORIM_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
+# shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}"

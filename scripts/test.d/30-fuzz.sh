@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # The libFuzzer targets, built with clang (preset fuzz), each run for a bounded time from its
 # committed seed corpus; a crash, a sanitizer report or a mismatch with the reference fails.
 # VELORIM_JOBS caps the parallel jobs (default: all cores).
 # VELORIM_FUZZ_SECONDS sets the time per target (30 by default).
 set -euo pipefail
+# shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang libclang-rt-14-dev

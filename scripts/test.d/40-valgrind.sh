@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # The demo's two sessions through hostsim, and the validator's battery in process, under
 # valgrind's memcheck: any memory error, or a leak that nothing points to any more, fails.
 # VELORIM_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
+# shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" valgrind

@@ -2,6 +2,7 @@
 # MinGW-w64, every test run under Wine. VELORIM_JOBS caps the parallel jobs (default: all cores).
 # shellcheck shell=bash
 set -euo pipefail
+# shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 
