@@ -7,13 +7,15 @@ float unitsPerSecondFor(double kph) {
   return static_cast<float>(kph / 0.036);
 }
 
+std::string pairName(const char *base, const char *half) {
+  return std::string(base) + HostSuffix + "/" + half;
+}
+
 PluginWorld::PluginWorld() {
-  host.keepConsoleLog(false);
   plugin.consoleHandle = host.consoleHandle();
   plugin.gameHandle = host.gameHandle();
   plugin.onLoad();
-  host.advanceClock(3 * hostsim::NanosecondsPerSecond);
-  host.runDueTimeouts();
+  host.runReadBack();
 }
 
 PluginWorld::~PluginWorld() {
@@ -22,10 +24,7 @@ PluginWorld::~PluginWorld() {
 }
 
 void PluginWorld::play(Vector velocity) {
-  host.setInGame(true);
-  host.setGameStateValid(true);
-  host.setBallValid(true);
-  host.setBallVelocity(velocity);
+  host.play(velocity);
 }
 
 void PluginWorld::showTypicalProgress() {

@@ -1,19 +1,17 @@
-// The world the in-process benchmarks start from: a simulated host whose console keeps nothing,
-// and the plug-in compiled into the benchmark, loaded and with its saved state read back.
+// The world the in-process benchmarks start from: the benchmark's host, and the plug-in compiled
+// into the benchmark, loaded and with its saved state read back.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "BenchHost.h"
 #include "Velorim/Velorim.h"
 #include "bakkesmod/wrappers/WrapperStructs.h"
-#include "hostsim/Host.h"
 #include "support/VelorimProbe.h"
 
 namespace velorim::bench {
-
-inline constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-inline constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
 
 // The canvas of every frame benchmark.
 inline constexpr Vector2 FullHd{1920, 1080};
@@ -23,6 +21,9 @@ float unitsPerSecondFor(double kph);
 
 // 151 counts of 0 to 3 digits, the longest text the counts usually have.
 std::vector<std::int32_t> fullTileCounts();
+
+// `base` with the host's suffix: "frame" becomes "frame-null" on the null host.
+std::string pairName(const char *base, const char *half);
 
 class PluginWorld {
 public:
@@ -41,7 +42,7 @@ public:
   // Sets the counts to `fullTileCounts`.
   void fillTileCounts();
 
-  hostsim::Host host;
+  BenchHost host;
   Velorim plugin;
   VelorimProbe probe{plugin};
 };

@@ -1,53 +1,32 @@
-// A full module cycle through the simulated host, against the same cycle without the plug-in's
-// own load and unload work.
+// A full module cycle on the benchmark's host, against the same cycle without the plug-in's own
+// `onLoad` and `onUnload`. The floor is mostly the platform loader; what the plug-in adds (its
+// registrations, its log lines, its save on unload) is the own cost of the pair.
 #include <benchmark/benchmark.h>
 #include <exception>
 
-#include "bakkesmod/plugin/bakkesmodplugin.h"
-#include "hostsim/Host.h"
-#include "hostsim/Module.h"
+#include "PluginWorld.h"
 
 namespace velorim::bench {
 namespace {
 
-void cyclePlugin(benchmark::State &state) {
-  hostsim::Host host;
-  host.keepConsoleLog(false);
+template <bool WithPlugin> void cycle(benchmark::State &state) {
+  BenchHost host;
   try {
+    std::size_t held = 0;
     for ([[maybe_unused]] auto _ : state) {
-      hostsim::PluginSession session(host, VELORIM_MODULE_PATH);
-      session.load();
-      session.unload();
+      held = host.cycleModule(VELORIM_MODULE_PATH, WithPlugin);
+    }
+    // A module that bound to another host library would register nothing with this one.
+    if (WithPlugin && held == 0) {
+      state.SkipWithError("the module registered nothing with this host");
     }
   } catch (const std::exception &error) {
     state.SkipWithError(error.what());
   }
 }
 
-// The host's side of the cycle, exactly as `PluginSession` does it, with `onLoad` and
-// `onUnload` left out: loading and unloading the module, its export check, `getPlugin`,
-// filling the handles, dropping registrations and `deleteMe`. What remains above this floor is
-// the plug-in's own work: its registrations, its log lines and its save on unload.
-void cycleFloor(benchmark::State &state) {
-  hostsim::Host host;
-  host.keepConsoleLog(false);
-  try {
-    for ([[maybe_unused]] auto _ : state) {
-      hostsim::PluginModule module(VELORIM_MODULE_PATH);
-      BakkesMod::Plugin::PluginHandle plugin = *module.exports().createFunction();
-      plugin->consoleHandle = host.consoleHandle();
-      plugin->gameHandle = host.gameHandle();
-      host.dropPluginRegistrations();
-      plugin.reset();
-      module.exports().destroyFunction();
-    }
-  } catch (const std::exception &error) {
-    state.SkipWithError(error.what());
-  }
-}
-
-BENCHMARK(cyclePlugin)->Name("cycle/plugin")->Unit(benchmark::kMicrosecond);
-BENCHMARK(cycleFloor)->Name("cycle/floor")->Unit(benchmark::kMicrosecond);
+BENCHMARK(cycle<true>)->Name(pairName("cycle", "plugin"))->Unit(benchmark::kMicrosecond);
+BENCHMARK(cycle<false>)->Name(pairName("cycle", "floor"))->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace velorim::bench

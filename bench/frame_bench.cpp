@@ -1,52 +1,79 @@
-// One overlay frame at 1920 x 1080, against the same canvas calls replayed from a table.
+// One overlay frame at 1920 x 1080, against the same canvas calls with the same arguments, read
+// from a table made in advance instead of worked out.
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "PluginWorld.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
-#include "hostsim/Canvas.h"
 
 namespace velorim::bench {
 namespace {
 
-using Op = hostsim::RecordingCanvas::Op;
-using Call = hostsim::RecordingCanvas::Call;
+using Op = DrawCall::Op;
 
 // Per tile: box colour, box position, box size, label colour, label position, label.
 constexpr std::size_t CallsPerTile = 6;
 // GetSize first; then SetColor, GetSize, SetPosition and DrawString for the attempts line.
 constexpr std::size_t CallsPerFrame = CallsPerTile * Velorim::TileCount + 5;
 
+struct Colour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 0;
+};
+
+// A text kept the way the plug-in keeps its labels, so that the floor makes the host's
+// `std::string` argument the same way: from characters, never from another string.
+struct Text {
+  std::array<char, 16> characters{};
+  std::size_t length = 0;
+};
+
 struct TileCalls {
-  hostsim::Color boxColor;
+  Colour boxColour;
   Vector2F boxAt;
   Vector2F boxSize;
-  hostsim::Color labelColor;
+  Colour labelColour;
   Vector2F labelAt;
-  std::string label;
+  Text label;
   float labelXScale = 0.0F;
   float labelYScale = 0.0F;
 };
 
-// A frame's canvas calls with every argument worked out in advance, as the floor replays them.
 struct FrameCalls {
   std::vector<TileCalls> tiles;
-  hostsim::Color attemptsColor;
+  Colour attemptsColour;
   Vector2F attemptsAt;
-  std::string attempts;
+  Text attempts;
   float attemptsXScale = 0.0F;
   float attemptsYScale = 0.0F;
 };
 
+Colour colourOf(const DrawCall &call) {
+  return Colour{call.color[0], call.color[1], call.color[2], call.color[3]};
+}
+
+std::optional<Text> textOf(const DrawCall &call) {
+  Text text;
+  if (call.text.size() > text.characters.size()) {
+    return std::nullopt;
+  }
+  std::copy(call.text.begin(), call.text.end(), text.characters.begin());
+  text.length = call.text.size();
+  return text;
+}
+
 // The frame the plug-in draws, recorded once; empty when it is not the expected sequence.
 std::optional<FrameCalls> recordFrame(PluginWorld &world) {
-  hostsim::RecordingCanvas recording(FullHd);
-  world.host.drawFrame(recording);
-  const std::vector<Call> &calls = recording.calls();
+  const std::vector<DrawCall> calls = world.host.recordFrame(FullHd);
   const auto is = [&](std::size_t i, Op op) { return i < calls.size() && calls[i].op == op; };
   if (calls.size() != CallsPerFrame || !is(0, Op::GetSize)) {
     return std::nullopt;
@@ -58,8 +85,12 @@ std::optional<FrameCalls> recordFrame(PluginWorld &world) {
         !is(at + 3, Op::SetColor) || !is(at + 4, Op::SetPosition) || !is(at + 5, Op::DrawString)) {
       return std::nullopt;
     }
-    frame.tiles.push_back(TileCalls{calls[at].color, calls[at + 1].vector, calls[at + 2].vector,
-                                    calls[at + 3].color, calls[at + 4].vector, calls[at + 5].text,
+    const std::optional<Text> label = textOf(calls[at + 5]);
+    if (!label) {
+      return std::nullopt;
+    }
+    frame.tiles.push_back(TileCalls{colourOf(calls[at]), calls[at + 1].vector, calls[at + 2].vector,
+                                    colourOf(calls[at + 3]), calls[at + 4].vector, *label,
                                     calls[at + 5].xScale, calls[at + 5].yScale});
   }
   const std::size_t at = 1 + CallsPerTile * static_cast<std::size_t>(Velorim::TileCount);
@@ -67,43 +98,54 @@ std::optional<FrameCalls> recordFrame(PluginWorld &world) {
       !is(at + 3, Op::DrawString)) {
     return std::nullopt;
   }
-  frame.attemptsColor = calls[at].color;
+  const std::optional<Text> attempts = textOf(calls[at + 3]);
+  if (!attempts) {
+    return std::nullopt;
+  }
+  frame.attemptsColour = colourOf(calls[at]);
   frame.attemptsAt = calls[at + 2].vector;
-  frame.attempts = calls[at + 3].text;
+  frame.attempts = *attempts;
   frame.attemptsXScale = calls[at + 3].xScale;
   frame.attemptsYScale = calls[at + 3].yScale;
   return frame;
 }
 
-void setColor(CanvasWrapper &canvas, hostsim::Color color) {
-  canvas.SetColor(color.red, color.green, color.blue, color.alpha);
+void setColour(CanvasWrapper &canvas, Colour colour) {
+  canvas.SetColor(colour.red, colour.green, colour.blue, colour.alpha);
 }
 
-void replay(CanvasWrapper &canvas, const FrameCalls &frame) {
+void drawText(CanvasWrapper &canvas, const Text &text, float xScale, float yScale) {
+  canvas.DrawString(std::string(text.characters.data(), text.length), xScale, yScale);
+}
+
+// The plug-in's calls exactly: its own copy of the canvas, the in-game test, then the drawing.
+void replay(const GameWrapper &game, CanvasWrapper canvas, const FrameCalls &frame) {
+  if (!game.IsInGame()) {
+    return;
+  }
   Vector2 size = canvas.GetSize();
   benchmark::DoNotOptimize(size);
   for (const TileCalls &tile : frame.tiles) {
-    setColor(canvas, tile.boxColor);
+    setColour(canvas, tile.boxColour);
     canvas.SetPosition(tile.boxAt);
     canvas.FillBox(tile.boxSize);
-    setColor(canvas, tile.labelColor);
+    setColour(canvas, tile.labelColour);
     canvas.SetPosition(tile.labelAt);
-    canvas.DrawString(tile.label, tile.labelXScale, tile.labelYScale);
+    drawText(canvas, tile.label, tile.labelXScale, tile.labelYScale);
   }
-  setColor(canvas, frame.attemptsColor);
+  setColour(canvas, frame.attemptsColour);
   Vector2 sizeAgain = canvas.GetSize();
   benchmark::DoNotOptimize(sizeAgain);
   canvas.SetPosition(frame.attemptsAt);
-  canvas.DrawString(frame.attempts, frame.attemptsXScale, frame.attemptsYScale);
+  drawText(canvas, frame.attempts, frame.attemptsXScale, frame.attemptsYScale);
 }
 
 // Runs the timing loop inside one frame of the host, so that both sides draw through the same
-// `CanvasWrapper` the host hands its drawables, over a canvas that records nothing.
+// `CanvasWrapper` the host hands its drawables, over a canvas that keeps nothing.
 void timeInsideOneFrame(PluginWorld &world, const std::function<void(CanvasWrapper &)> &draw) {
   world.host.dropPluginRegistrations();
   world.host.gameHandle()->RegisterDrawable([&draw](CanvasWrapper canvas) { draw(canvas); });
-  hostsim::NullCanvas canvas(FullHd);
-  world.host.drawFrame(canvas);
+  world.host.drawFrame(FullHd);
 }
 
 void framePlugin(benchmark::State &state) {
@@ -131,15 +173,16 @@ void frameFloor(benchmark::State &state) {
     state.SkipWithError("the overlay did not draw the expected frame");
     return;
   }
+  const std::shared_ptr<GameWrapper> game = world.host.gameHandle();
   timeInsideOneFrame(world, [&](CanvasWrapper &canvas) {
     for ([[maybe_unused]] auto _ : state) {
-      replay(canvas, *frame);
+      replay(*game, canvas, *frame);
     }
   });
 }
 
-BENCHMARK(framePlugin)->Name("frame/plugin")->Unit(benchmark::kMicrosecond);
-BENCHMARK(frameFloor)->Name("frame/floor")->Unit(benchmark::kMicrosecond);
+BENCHMARK(framePlugin)->Name(pairName("frame", "plugin"))->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameFloor)->Name(pairName("frame", "floor"))->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace velorim::bench

@@ -66,8 +66,8 @@ void sampleFloor(benchmark::State &state) {
   }
 }
 
-BENCHMARK(samplePlugin)->Name("sample/plugin");
-BENCHMARK(sampleFloor)->Name("sample/floor");
+BENCHMARK(samplePlugin)->Name(pairName("sample", "plugin"));
+BENCHMARK(sampleFloor)->Name(pairName("sample", "floor"));
 
 } // namespace
 } // namespace velorim::bench

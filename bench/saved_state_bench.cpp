@@ -1,8 +1,9 @@
 // The counts text, written and read back, against plain std::to_chars / std::from_chars loops.
+// These are baselines, not floors: the codecs make no host call to build a floor of, so they
+// are held against the plainest standard-library code that writes and reads the same text.
 //
 // The members are measured, as the plug-in runs them: `decodeTileCounts` includes its
-// "Loaded 151 tile counts from cvar!" line, sent to a console that keeps nothing. The free
-// decoder is measured beside it, without the line, to show what the line costs.
+// "Loaded 151 tile counts from cvar!" line, sent to the host's console.
 #include <benchmark/benchmark.h>
 #include <charconv>
 #include <cstdint>
@@ -39,12 +40,12 @@ std::string encodeWithToChars(std::span<const std::int32_t> counts) {
   return std::string(buffer, out);
 }
 
-void encodeFloor(benchmark::State &state) {
+void encodeBaseline(benchmark::State &state) {
   PluginWorld world;
   world.fillTileCounts();
   const std::vector<std::int32_t> &counts = world.probe.tileCounts();
   if (encodeWithToChars(counts) != world.plugin.encodeTileCounts()) {
-    state.SkipWithError("the floor writes another text than the plug-in");
+    state.SkipWithError("the baseline writes another text than the plug-in");
     return;
   }
   for ([[maybe_unused]] auto _ : state) {
@@ -86,22 +87,11 @@ void decodePlugin(benchmark::State &state) {
   }
 }
 
-void decodeFreeFunction(benchmark::State &state) {
-  const std::string text = fullCountsText();
-  std::vector<std::int32_t> counts(Tiles, 0);
-  for ([[maybe_unused]] auto _ : state) {
-    const auto decoded = saved::decodeCounts(text, counts);
-    benchmark::DoNotOptimize(decoded);
-    benchmark::DoNotOptimize(counts.data());
-    benchmark::ClobberMemory();
-  }
-}
-
-void decodeFloor(benchmark::State &state) {
+void decodeBaseline(benchmark::State &state) {
   const std::string text = fullCountsText();
   std::vector<std::int32_t> counts(Tiles, 0);
   if (decodeWithFromChars(text, counts) != Tiles || saved::encodeCounts(counts) != text) {
-    state.SkipWithError("the floor does not read the text back");
+    state.SkipWithError("the baseline does not read the text back");
     return;
   }
   for ([[maybe_unused]] auto _ : state) {
@@ -112,11 +102,10 @@ void decodeFloor(benchmark::State &state) {
   }
 }
 
-BENCHMARK(encodePlugin)->Name("encode/plugin");
-BENCHMARK(encodeFloor)->Name("encode/floor");
-BENCHMARK(decodePlugin)->Name("decode/plugin");
-BENCHMARK(decodeFloor)->Name("decode/floor");
-BENCHMARK(decodeFreeFunction)->Name("decode/free-function");
+BENCHMARK(encodePlugin)->Name(pairName("encode", "plugin"));
+BENCHMARK(encodeBaseline)->Name(pairName("encode", "baseline"));
+BENCHMARK(decodePlugin)->Name(pairName("decode", "plugin"));
+BENCHMARK(decodeBaseline)->Name(pairName("decode", "baseline"));
 
 } // namespace
 } // namespace velorim::bench
