@@ -30,12 +30,17 @@ struct Colour {
   std::uint8_t alpha = 0;
 };
 
-// A text kept the way the plug-in keeps its labels, so that the floor makes the host's
-// `std::string` argument the same way: from characters, never from another string.
-struct Text {
-  std::array<char, 16> characters{};
-  std::size_t length = 0;
+// A text kept the way the plug-in keeps it, in an array of the same size, so that the floor
+// makes the host's `std::string` argument the same way: from characters, never from another
+// string, with a copy the compiler knows to be as short.
+template <std::size_t Capacity> struct Text {
+  std::array<char, Capacity> characters{};
+  std::uint8_t length = 0;
 };
+// The plug-in's tile labels hold up to 3 digits in 4 characters; its attempts text holds
+// "Attempts: " and up to 11 characters of the count.
+using Label = Text<4>;
+using AttemptsText = Text<21>;
 
 struct TileCalls {
   Colour boxColour;
@@ -43,7 +48,7 @@ struct TileCalls {
   Vector2F boxSize;
   Colour labelColour;
   Vector2F labelAt;
-  Text label;
+  Label label;
   float labelXScale = 0.0F;
   float labelYScale = 0.0F;
 };
@@ -52,7 +57,7 @@ struct FrameCalls {
   std::vector<TileCalls> tiles;
   Colour attemptsColour;
   Vector2F attemptsAt;
-  Text attempts;
+  AttemptsText attempts;
   float attemptsXScale = 0.0F;
   float attemptsYScale = 0.0F;
 };
@@ -61,13 +66,13 @@ Colour colourOf(const DrawCall &call) {
   return Colour{call.color[0], call.color[1], call.color[2], call.color[3]};
 }
 
-std::optional<Text> textOf(const DrawCall &call) {
-  Text text;
+template <typename Kept> std::optional<Kept> textOf(const DrawCall &call) {
+  Kept text;
   if (call.text.size() > text.characters.size()) {
     return std::nullopt;
   }
   std::copy(call.text.begin(), call.text.end(), text.characters.begin());
-  text.length = call.text.size();
+  text.length = static_cast<std::uint8_t>(call.text.size());
   return text;
 }
 
@@ -85,7 +90,7 @@ std::optional<FrameCalls> recordFrame(PluginWorld &world) {
         !is(at + 3, Op::SetColor) || !is(at + 4, Op::SetPosition) || !is(at + 5, Op::DrawString)) {
       return std::nullopt;
     }
-    const std::optional<Text> label = textOf(calls[at + 5]);
+    const std::optional<Label> label = textOf<Label>(calls[at + 5]);
     if (!label) {
       return std::nullopt;
     }
@@ -98,7 +103,7 @@ std::optional<FrameCalls> recordFrame(PluginWorld &world) {
       !is(at + 3, Op::DrawString)) {
     return std::nullopt;
   }
-  const std::optional<Text> attempts = textOf(calls[at + 3]);
+  const std::optional<AttemptsText> attempts = textOf<AttemptsText>(calls[at + 3]);
   if (!attempts) {
     return std::nullopt;
   }
@@ -114,7 +119,8 @@ void setColour(CanvasWrapper &canvas, Colour colour) {
   canvas.SetColor(colour.red, colour.green, colour.blue, colour.alpha);
 }
 
-void drawText(CanvasWrapper &canvas, const Text &text, float xScale, float yScale) {
+template <std::size_t Capacity>
+void drawText(CanvasWrapper &canvas, const Text<Capacity> &text, float xScale, float yScale) {
   canvas.DrawString(std::string(text.characters.data(), text.length), xScale, yScale);
 }
 
