@@ -1,6 +1,7 @@
 // The saved texts of the unlocked flags and hit counts, written and read back.
 #include "Velorim/SavedState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -10,10 +11,22 @@
 namespace velorim::saved {
 
 std::string encodeFlags(const std::vector<bool> &flags) {
+  // Written into a buffer on the stack, a block at a time, and appended once per block. Stored
+  // straight into the text, every character made the compiler read the flags' storage and size
+  // again (a character may alias anything), and that was most of what a goal on a new tile,
+  // and a reset, cost; the buffer's address never leaves here, so nothing is read twice.
+  constexpr std::size_t Block = Velorim::TileCount;
+  char buffer[Block];
+  const std::size_t count = flags.size();
   std::string text;
-  text.reserve(flags.size());
-  for (const bool unlocked : flags) {
-    text.push_back(unlocked ? '1' : '0');
+  text.reserve(count);
+  auto flag = flags.cbegin();
+  for (std::size_t first = 0; first < count; first += Block) {
+    const std::size_t length = std::min(Block, count - first);
+    for (std::size_t i = 0; i < length; ++i, ++flag) {
+      buffer[i] = *flag ? '1' : '0';
+    }
+    text.append(buffer, length);
   }
   return text;
 }
@@ -37,22 +50,29 @@ void appendDecimal(std::string &out, std::int32_t value) {
 }
 
 std::string encodeCounts(std::span<const std::int32_t> counts) {
-  // Written straight into the text's own buffer, sized for the longest field ("-2147483648,"),
-  // and cut to length once: one allocation, no per-field append.
+  // Written into a buffer on the stack, sized for a whole grid of the longest field
+  // ("-2147483648,"), and copied into the text once: one allocation of the text's own length,
+  // and nothing cleared first. More counts than a grid go through it a grid at a time.
   constexpr std::size_t LongestField = 12;
-  std::string text(counts.size() * LongestField, '\0');
-  char *out = text.data();
-  char *const end = out + text.size();
-  for (const std::int32_t count : counts) {
-    // Most tiles are hit fewer than ten times.
-    if (count >= 0 && count <= 9) {
-      *out++ = static_cast<char>('0' + count);
-    } else {
-      out = std::to_chars(out, end, count).ptr;
+  constexpr std::size_t FieldsPerPass = Velorim::TileCount;
+  char buffer[FieldsPerPass * LongestField];
+  char *const end = buffer + sizeof buffer;
+  std::string text;
+  while (!counts.empty()) {
+    const std::span<const std::int32_t> pass = counts.first(std::min(counts.size(), FieldsPerPass));
+    char *out = buffer;
+    for (const std::int32_t count : pass) {
+      // Most tiles are hit fewer than ten times.
+      if (count >= 0 && count <= 9) {
+        *out++ = static_cast<char>('0' + count);
+      } else {
+        out = std::to_chars(out, end, count).ptr;
+      }
+      *out++ = ',';
     }
-    *out++ = ',';
+    text.append(buffer, out);
+    counts = counts.subspan(pass.size());
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
