@@ -167,6 +167,7 @@ bool PairReport::printSummary(std::ostream &out) const {
   if (const auto frame = roundTimes(std::string("frame") + HostSuffix + "/plugin");
       !frame.empty()) {
     std::vector<double> seconds;
+    seconds.reserve(frame.size());
     for (const auto &[round, value] : frame) {
       seconds.push_back(value);
     }

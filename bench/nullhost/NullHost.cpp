@@ -71,7 +71,8 @@ std::int32_t readInteger(std::string_view text) {
 
 } // namespace
 
-// ---- Wrappers: plain values; copying, moving and destroying them counts nothing.
+// ---- Wrappers: plain values; copying, moving and destroying them counts nothing. The
+// destructors are host operations the interface declares, so they stay out of line, empty.
 
 ActorWrapper::ActorWrapper(HostCore *core, std::uint32_t kind, bool live) noexcept
     : core_(core), kind_(kind), live_(live) {}
@@ -79,14 +80,14 @@ ActorWrapper::ActorWrapper(const ActorWrapper &other) noexcept = default;
 ActorWrapper::ActorWrapper(ActorWrapper &&other) noexcept = default;
 ActorWrapper &ActorWrapper::operator=(const ActorWrapper &other) noexcept = default;
 ActorWrapper &ActorWrapper::operator=(ActorWrapper &&other) noexcept = default;
-ActorWrapper::~ActorWrapper() = default;
+ActorWrapper::~ActorWrapper() {}
 
 CVarWrapper::CVarWrapper(HostCore *core, std::int32_t slot) noexcept : core_(core), slot_(slot) {}
 CVarWrapper::CVarWrapper(const CVarWrapper &other) noexcept = default;
 CVarWrapper::CVarWrapper(CVarWrapper &&other) noexcept = default;
 CVarWrapper &CVarWrapper::operator=(const CVarWrapper &other) noexcept = default;
 CVarWrapper &CVarWrapper::operator=(CVarWrapper &&other) noexcept = default;
-CVarWrapper::~CVarWrapper() = default;
+CVarWrapper::~CVarWrapper() {}
 
 CVarManagerWrapper::CVarManagerWrapper(HostCore *core) noexcept : core_(core) {}
 CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper &other) noexcept = default;
@@ -94,14 +95,14 @@ CVarManagerWrapper::CVarManagerWrapper(CVarManagerWrapper &&other) noexcept = de
 CVarManagerWrapper &
 CVarManagerWrapper::operator=(const CVarManagerWrapper &other) noexcept = default;
 CVarManagerWrapper &CVarManagerWrapper::operator=(CVarManagerWrapper &&other) noexcept = default;
-CVarManagerWrapper::~CVarManagerWrapper() = default;
+CVarManagerWrapper::~CVarManagerWrapper() {}
 
 GameWrapper::GameWrapper(HostCore *core) noexcept : core_(core) {}
 GameWrapper::GameWrapper(const GameWrapper &other) noexcept = default;
 GameWrapper::GameWrapper(GameWrapper &&other) noexcept = default;
 GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept = default;
 GameWrapper &GameWrapper::operator=(GameWrapper &&other) noexcept = default;
-GameWrapper::~GameWrapper() = default;
+GameWrapper::~GameWrapper() {}
 
 CanvasWrapper::CanvasWrapper(HostCore *core, CanvasTarget *target) noexcept
     : core_(core), target_(target) {}
@@ -109,7 +110,7 @@ CanvasWrapper::CanvasWrapper(const CanvasWrapper &other) noexcept = default;
 CanvasWrapper::CanvasWrapper(CanvasWrapper &&other) noexcept = default;
 CanvasWrapper &CanvasWrapper::operator=(const CanvasWrapper &other) noexcept = default;
 CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept = default;
-CanvasWrapper::~CanvasWrapper() = default;
+CanvasWrapper::~CanvasWrapper() {}
 
 // ---- The game
 
@@ -219,7 +220,8 @@ Vector2 CanvasWrapper::GetSize() const {
   if (target_->recording != nullptr) {
     record(target_, CanvasCall::Op::GetSize);
   }
-  return target_->size;
+  // A canvas that belongs to no host has no size.
+  return core_ != nullptr ? target_->size : Vector2{};
 }
 
 void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
