@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ConsoleInput.h"
+#include "Interruption.h"
 #include "SessionRunner.h"
 #include "SessionScript.h"
 #include "Velorim/version.h"
@@ -190,6 +191,13 @@ int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
         << " expectations failed\n";
   }
   reportNames(runner, out);
+  if (const int signal = interruption(); signal != 0) {
+    err << "hostsim: interrupted by " << interruptionName(signal) << "; " << runner.savedSummary()
+        << "\n"
+        << std::flush;
+    interruptedCloseComplete();
+    return interruptedStatus(signal);
+  }
   return runner.status();
 }
 
@@ -243,13 +251,17 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
   }
   for (const auto &named : scripts) {
     for (const auto &line : named.script.lines) {
-      if (!runner.run(named.name + ":" + std::to_string(line.number), line)) {
+      if (interruption() != 0 ||
+          !runner.run(named.name + ":" + std::to_string(line.number), line)) {
         return finishRun(runner, out, err);
       }
     }
   }
   return finishRun(runner, out, err);
 }
+
+// How often a console waiting for a line looks for a close request.
+constexpr std::chrono::milliseconds CloseRequestPoll{50};
 
 int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out, std::ostream &err,
                bool interactive) {
@@ -272,13 +284,18 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
       prompted = true;
     }
     // The prompt waits no longer than the host's next timed step: a person who types nothing
-    // for a while still has the steps run when they are due.
-    std::optional<ConsoleInput::Deadline> deadline;
+    // for a while still has the steps run when they are due. Nor does it wait long without
+    // looking for a close request, which a wait does not notice by itself.
+    const auto now = std::chrono::steady_clock::now();
+    ConsoleInput::Deadline deadline = now + CloseRequestPoll;
     if (const auto wait = runner.timeUntilNextTimeout()) {
-      deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(*wait);
+      deadline = std::min(deadline, now + std::chrono::nanoseconds(*wait));
+    }
+    if (interruption() != 0) {
+      break;
     }
     const ConsoleInput::Wait outcome = input->waitForLine(deadline, text);
-    if (outcome == ConsoleInput::Wait::End) {
+    if (outcome == ConsoleInput::Wait::End || interruption() != 0) {
       break;
     }
     if (outcome == ConsoleInput::Wait::Deadline) {
@@ -343,6 +360,9 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
   if (invocation.help) {
     printHelp(out);
     return Success;
+  }
+  if (environment.closeOnSignals) {
+    watchForInterruptions();
   }
   if (subcommand == "run") {
     return runScripts(invocation, in, out, err);

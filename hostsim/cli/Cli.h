@@ -15,6 +15,9 @@ struct Environment {
   std::filesystem::path defaultModule;
   // Whether standard input is a person at a terminal, who wants a prompt.
   bool interactive = false;
+  // Whether a session closes cleanly on a close request (SIGINT, SIGTERM, SIGHUP; the console's
+  // control events on Windows). The process's own choice: in-process tests leave it off.
+  bool closeOnSignals = false;
 };
 
 // Runs `hostsim` with `arguments` (the words after the program's name) and returns its exit

@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "Interruption.h"
 #include "hostsim/Canvas.h"
-#include "hostsim/ConfigFile.h"
 #ifdef HOSTSIM_HAVE_CAIRO
 #include "hostsim/CairoCanvas.h"
 #endif
@@ -26,6 +26,9 @@ constexpr std::string_view GoalEvent = "Function TAGame.GameEvent_Soccar_TA.Even
 // While a game is in progress: vehicle input 120 times a second, a frame 60 times.
 constexpr std::int64_t TicksPerSecond = 120;
 constexpr std::int64_t FramesPerSecond = 60;
+
+// The longest a wait goes without looking for a close request.
+constexpr Nanoseconds MaxUnwatchedWait = NanosecondsPerSecond / 20;
 
 // A text as a script would write it, so that a message can be pasted back into one.
 std::string scriptText(std::string_view text) {
@@ -79,16 +82,24 @@ bool SessionRunner::start() {
     status_ = Error;
     return false;
   }
+  std::string refused;
+  if (!lock_.acquire(settings_.dataFolder, refused)) {
+    err_ << "hostsim: " << refused << "\n";
+    status_ = Error;
+    return false;
+  }
+  // Under the lock no other host saves here, so a temporary file is a killed run's.
+  removeLeftoverTemporaries(configFile());
 
   try {
-    const ConfigReading reading = readConfigFile(configFile());
-    for (const auto &problem : reading.problems) {
-      err_ << configFile().string() << ":" << problem.line << ": " << problem.reason
-           << "; line skipped\n";
+    ConfigReading reading = readConfigFile(configFile());
+    for (const auto &line : describeProblems(configFile(), reading)) {
+      err_ << line << "\n";
     }
     for (const auto &[name, value] : reading.values) {
       host_.setSavedValue(name, value);
     }
+    configLayout_ = std::move(reading.layout);
   } catch (const ConfigError &problem) {
     err_ << "hostsim: " << problem.what() << "\n";
     status_ = Error;
@@ -108,34 +119,59 @@ bool SessionRunner::start() {
     });
   }
 
-  const std::filesystem::path logFile = settings_.dataFolder / "console.log";
-  consoleLog_.open(logFile, std::ios::binary | std::ios::trunc);
-  if (!consoleLog_) {
-    err_ << "hostsim: cannot write " << logFile.string() << "\n";
+  std::string problem;
+  if (!consoleLog_.open(settings_.dataFolder / "console.log", problem)) {
+    err_ << "hostsim: " << problem << "\n";
     status_ = Error;
     return false;
   }
   host_.onLogLine([this](std::string_view line) {
-    consoleLog_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    consoleLog_.put('\n');
-    consoleLog_.flush();
+    noteLogWrite(consoleLog_.append(line));
     if (!settings_.quiet) {
       out_ << line << '\n' << std::flush;
     }
   });
-  host_.onConfigWritten([this](const ConfigValues &values) {
-    // Called from inside the plug-in's own call: nothing may be thrown back into it.
-    try {
-      writeConfigFile(configFile(), values);
-    } catch (const ConfigError &problem) {
-      if (!configWriteFailed_) {
-        err_ << "hostsim: " << problem.what() << "\n";
-      }
-      configWriteFailed_ = true;
-      status_ = Error;
-    }
-  });
+  host_.onConfigWritten([this](const ConfigValues &values) { saveConfig(values); });
   return true;
+}
+
+void SessionRunner::saveConfig(const ConfigValues &values) {
+  // Called from inside the plug-in's own call: nothing may be thrown back into it.
+  try {
+    writeConfigFile(configFile(), configLayout_, values);
+    ++savesWritten_;
+    if (failedSaves_ > 0) {
+      err_ << "hostsim: config.cfg saved again, after " << failedSaves_ << " failed save"
+           << (failedSaves_ == 1 ? "" : "s") << "\n"
+           << std::flush;
+      failedSaves_ = 0;
+      saveProblem_.clear();
+    }
+  } catch (const ConfigError &problem) {
+    // Reported when the failure starts; every later save tries again, and the end of the run
+    // says whether one got through.
+    if (failedSaves_ == 0) {
+      err_ << "hostsim: a save of config.cfg failed: " << problem.what()
+           << "; hostsim tries again at every save\n"
+           << std::flush;
+    }
+    ++failedSaves_;
+    saveProblem_ = problem.what();
+  }
+}
+
+void SessionRunner::noteLogWrite(std::error_code failure) {
+  if (failure && !logFailing_) {
+    err_ << "hostsim: cannot write " << consoleLog_.path().string() << ": " << failure.message()
+         << "; its lines wait and are written when it takes them again\n"
+         << std::flush;
+    logFailing_ = true;
+  } else if (!failure && logFailing_) {
+    err_ << "hostsim: " << consoleLog_.path().string()
+         << " written again, with every line that waited\n"
+         << std::flush;
+    logFailing_ = false;
+  }
 }
 
 void SessionRunner::fail(std::string_view where, const std::string &message) {
@@ -257,6 +293,10 @@ void SessionRunner::pass(double seconds, bool playing) {
   std::int64_t tick = 1;
   std::int64_t frame = 1;
   while (true) {
+    // Between two host events is where a close request stops the session.
+    if (interruption() != 0) {
+      return;
+    }
     Nanoseconds next = end;
     if (inGame) {
       next = std::min(
@@ -266,7 +306,11 @@ void SessionRunner::pass(double seconds, bool playing) {
       next = *due;
     }
     if (const Nanoseconds wait = next - host_.now(); wait > 0) {
-      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+      // A sleep does not end at a signal, so a long wait is cut up to look for close requests.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, MaxUnwatchedWait)));
+      if (host_.now() < next) {
+        continue;
+      }
     }
     const Nanoseconds now = host_.now();
     host_.runDueTimeouts();
@@ -381,16 +425,42 @@ void SessionRunner::finish() {
     host_.traceNote("end of the run: unload");
     try {
       session_.unload();
+      unloadedAtFinish_ = true;
     } catch (const std::exception &problem) {
       error("hostsim",
             std::string("unloading the module at the end of the run: ") + problem.what());
     }
   }
-  consoleLog_.flush();
+  noteLogWrite(consoleLog_.flushWaiting());
+  if (consoleLog_.waiting()) {
+    error("hostsim",
+          "the last lines of the console log did not reach " + consoleLog_.path().string());
+  }
+  if (failedSaves_ > 0) {
+    // The module's log says it saved; this says what did not reach the disk.
+    error("hostsim", "the last " + std::to_string(failedSaves_) + " save" +
+                         (failedSaves_ == 1 ? " of config.cfg did" : "s of config.cfg did") +
+                         " not reach the disk (" + saveProblem_ +
+                         "); it holds what was saved before");
+  }
   trace_.flush();
   if (settings_.traceFile && !trace_) {
     error("hostsim", "cannot write the trace file " + settings_.traceFile->string());
   }
+}
+
+std::string SessionRunner::savedSummary() const {
+  std::string text = unloadedAtFinish_ ? "the module was unloaded; " : "";
+  if (failedSaves_ > 0) {
+    text += "the last save of config.cfg failed (" + saveProblem_ + ")";
+  } else if (savesWritten_ == 0) {
+    text += "nothing was saved to config.cfg";
+  } else {
+    text += configFile().string() + " saved (" + std::to_string(savesWritten_) + " save" +
+            (savesWritten_ == 1 ? "" : "s") + " this run)";
+  }
+  text += consoleLog_.waiting() ? "; console.log misses its last lines" : "; console.log complete";
+  return text;
 }
 
 } // namespace hostsim::cli

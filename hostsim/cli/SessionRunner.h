@@ -11,8 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "DataFolderLock.h"
 #include "SessionScript.h"
+#include "hostsim/ConfigFile.h"
 #include "hostsim/Host.h"
+#include "hostsim/LogFile.h"
 #include "hostsim/Module.h"
 
 namespace hostsim::cli {
@@ -46,13 +49,16 @@ public:
   SessionRunner &operator=(const SessionRunner &) = delete;
   ~SessionRunner();
 
-  // Prepares the data folder, console.log, the trace and reads config.cfg; false (reported)
-  // when the run cannot start.
+  // Takes the data folder for this run (before anything in it is read), prepares console.log
+  // and the trace and reads config.cfg; false (reported) when the run cannot start.
   bool start();
   // Runs one command; `where` is "SCRIPT:LINE". False when the run cannot go on (reported).
   bool run(std::string_view where, const script::ScriptLine &line);
   // Unloads a module that is still loaded, as a game closing would, and reports the outcome.
   void finish();
+  // What this run put on the disk, for the line that ends an interrupted run ("the module was
+  // unloaded; config.cfg saved 3 times; console.log complete").
+  [[nodiscard]] std::string savedSummary() const;
 
   // The host's clock between commands: a driver that waits for its next command (the console
   // at its prompt) sleeps no longer than `timeUntilNextTimeout` and then runs what is due.
@@ -72,6 +78,8 @@ public:
 
 private:
   void fail(std::string_view where, const std::string &message);
+  void saveConfig(const ConfigValues &values);
+  void noteLogWrite(std::error_code failure);
   bool error(std::string_view where, const std::string &message);
   void pass(double seconds, bool playing);
   void expectLog(std::string_view where, const std::string &text);
@@ -82,9 +90,19 @@ private:
   RunSettings settings_;
   std::ostream &out_;
   std::ostream &err_;
+  // Declared before everything that writes into the folder, so that it is released last.
+  DataFolderLock lock_;
   // Declared before the host and the session: a module still loaded when the runner goes is
   // unloaded by the session, and its last log lines and save must still find the files.
-  std::ofstream consoleLog_;
+  LogFile consoleLog_;
+  bool logFailing_ = false;
+  // config.cfg's lines as they were read, so that every save keeps what hostsim cannot read.
+  ConfigLayout configLayout_;
+  std::size_t savesWritten_ = 0;
+  // Saves since the last one that reached the disk, and why the latest failed.
+  std::size_t failedSaves_ = 0;
+  std::string saveProblem_;
+  bool unloadedAtFinish_ = false;
   std::ofstream trace_;
   Host host_{Host::ClockMode::Steady};
   PluginSession session_;
@@ -94,7 +112,6 @@ private:
   int status_ = Success;
   std::size_t failed_ = 0;
   std::size_t expectations_ = 0;
-  bool configWriteFailed_ = false;
   std::vector<std::filesystem::path> snapshots_;
 };
 

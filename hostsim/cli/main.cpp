@@ -44,6 +44,7 @@ int main(int argc, char **argv) {
     hostsim::cli::Environment environment;
     environment.defaultModule = defaultModule(argc > 0 ? argv[0] : nullptr);
     environment.interactive = hostsim::cli::standardInputIsTerminal();
+    environment.closeOnSignals = true;
     return hostsim::cli::runCommandLine(arguments, std::cin, std::cout, std::cerr, environment);
   } catch (const std::exception &problem) {
     std::cerr << "hostsim: " << problem.what() << "\n";

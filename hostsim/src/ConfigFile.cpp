@@ -1,10 +1,17 @@
 // Reading and writing config.cfg, the file the host keeps its saved console variables in.
 #include "hostsim/ConfigFile.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <utility>
+
+#include "FileSystem.h"
 
 namespace hostsim {
 
@@ -24,6 +31,68 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A name or a line as a message shows it: control bytes and bytes that are not UTF-8 escaped as
+// \xNN, so that junk in the file cannot drive the terminal, and cut after `limit` bytes with the
+// whole length given, so that a huge line gives a short message.
+std::string shown(std::string_view text, std::size_t limit = 60) {
+  std::string out;
+  std::size_t pos = 0;
+  auto escape = [&out](unsigned char byte) {
+    constexpr std::string_view Digits = "0123456789abcdef";
+    out.append("\\x");
+    out.push_back(Digits[byte >> 4U]);
+    out.push_back(Digits[byte & 15U]);
+  };
+  while (pos < text.size() && pos < limit) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out.push_back(static_cast<char>(byte));
+      ++pos;
+      continue;
+    }
+    // A whole UTF-8 sequence of a character that is not a control character passes as it is.
+    std::size_t length = 0;
+    if (byte >= 0xc2 && byte <= 0xdf) {
+      length = 2;
+    } else if (byte >= 0xe0 && byte <= 0xef) {
+      length = 3;
+    } else if (byte >= 0xf0 && byte <= 0xf4) {
+      length = 4;
+    }
+    bool whole = length > 0 && pos + length <= text.size();
+    for (std::size_t i = 1; whole && i < length; ++i) {
+      whole = (static_cast<unsigned char>(text[pos + i]) & 0xc0U) == 0x80U;
+    }
+    // U+0080..U+009F are control characters too; overlong and surrogate forms are not UTF-8.
+    if (whole && byte == 0xc2 && static_cast<unsigned char>(text[pos + 1]) < 0xa0) {
+      whole = false;
+    }
+    if (whole && byte == 0xe0 && static_cast<unsigned char>(text[pos + 1]) < 0xa0) {
+      whole = false;
+    }
+    if (whole && byte == 0xed && static_cast<unsigned char>(text[pos + 1]) >= 0xa0) {
+      whole = false;
+    }
+    if (whole && byte == 0xf0 && static_cast<unsigned char>(text[pos + 1]) < 0x90) {
+      whole = false;
+    }
+    if (whole && byte == 0xf4 && static_cast<unsigned char>(text[pos + 1]) >= 0x90) {
+      whole = false;
+    }
+    if (whole) {
+      out.append(text.substr(pos, length));
+      pos += length;
+    } else {
+      escape(byte);
+      ++pos;
+    }
+  }
+  if (pos < text.size()) {
+    out.append("... (" + std::to_string(text.size()) + " bytes)");
+  }
+  return out;
+}
+
 // Reads one line; the reason it cannot, if it cannot.
 std::optional<std::string> readLine(std::string_view line, std::string &name, std::string &value) {
   std::size_t pos = 0;
@@ -34,20 +103,21 @@ std::optional<std::string> readLine(std::string_view line, std::string &name, st
   if (name.empty()) {
     return "no variable name before the value";
   }
+  const std::string who = shown(name);
   while (pos < line.size() && isBlank(line[pos])) {
     ++pos;
   }
   if (pos == line.size()) {
-    return "no value after " + name + ": expected " + name + " \"VALUE\"";
+    return "no value after " + who + ": expected " + who + " \"VALUE\"";
   }
   if (line[pos] != '"') {
-    return "the value of " + name + " is not in double quotes";
+    return "the value of " + who + " is not in double quotes";
   }
   ++pos;
   value.clear();
   while (true) {
     if (pos >= line.size()) {
-      return "the value of " + name + " has no closing quote";
+      return "the value of " + who + " has no closing quote";
     }
     const char c = line[pos++];
     if (c == '"') {
@@ -58,7 +128,7 @@ std::optional<std::string> readLine(std::string_view line, std::string &name, st
       continue;
     }
     if (pos >= line.size()) {
-      return "the value of " + name + " ends in a lone backslash";
+      return "the value of " + who + " ends in a lone backslash";
     }
     const char escaped = line[pos++];
     switch (escaped) {
@@ -73,13 +143,53 @@ std::optional<std::string> readLine(std::string_view line, std::string &name, st
       value.push_back('\r');
       break;
     default:
-      return std::string("the value of ") + name + " has an unknown escape \\" + escaped;
+      return "the value of " + who + " has an unknown escape \\" +
+             shown(std::string_view(&escaped, 1));
     }
   }
   if (pos != line.size()) {
-    return "text after the closing quote of the value of " + name;
+    return "text after the closing quote of the value of " + who;
   }
   return std::nullopt;
+}
+
+// The file a path names once its symbolic links are followed: saving replaces the link's
+// target and leaves the link in place. A loop of links stops here and fails at the write.
+std::filesystem::path followLinks(std::filesystem::path file) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(file, error)) {
+      return file;
+    }
+    const std::filesystem::path to = std::filesystem::read_symlink(file, error);
+    if (error) {
+      return file;
+    }
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  return file;
+}
+
+// Whether `name` is a temporary file of a save of `target`: TARGET.PID.tmp, or the TARGET.tmp
+// that hosts before the per-process name wrote.
+bool isTemporaryOf(std::string_view name, std::string_view target) {
+  if (name.size() <= target.size() || name.substr(0, target.size()) != target) {
+    return false;
+  }
+  name.remove_prefix(target.size());
+  constexpr std::string_view Suffix = ".tmp";
+  if (name.size() < Suffix.size() || name.substr(name.size() - Suffix.size()) != Suffix) {
+    return false;
+  }
+  name.remove_suffix(Suffix.size());
+  if (name.empty()) {
+    return true;
+  }
+  if (name.front() != '.' || name.size() == 1) {
+    return false;
+  }
+  name.remove_prefix(1);
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -119,27 +229,119 @@ std::string formatConfig(const ConfigValues &values) {
   return text;
 }
 
+std::string formatConfig(const ConfigLayout &layout, const ConfigValues &values) {
+  std::set<std::string_view> inLayout;
+  for (const auto &line : layout) {
+    if (!line.kept) {
+      inLayout.insert(line.text);
+    }
+  }
+  std::vector<const ConfigValues::value_type *> added;
+  for (const auto &entry : values) {
+    if (inLayout.count(entry.first) == 0) {
+      added.push_back(&entry);
+    }
+  }
+  std::string text;
+  auto write = [&text](std::string_view name, std::string_view value) {
+    text.append(formatConfigLine(name, value));
+    text.push_back('\n');
+  };
+  auto next = added.begin();
+  for (const auto &line : layout) {
+    if (line.kept) {
+      text.append(line.text);
+      text.push_back('\n');
+      continue;
+    }
+    for (; next != added.end() && (*next)->first < line.text; ++next) {
+      write((*next)->first, (*next)->second);
+    }
+    if (const auto found = values.find(line.text); found != values.end()) {
+      write(found->first, found->second);
+    }
+  }
+  for (; next != added.end(); ++next) {
+    write((*next)->first, (*next)->second);
+  }
+  return text;
+}
+
 ConfigReading parseConfig(std::string_view text) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    text.remove_prefix(ByteOrderMark.size());
+  }
   ConfigReading reading;
+  // Where each name was read: its line number and its place in the layout.
+  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> readAt;
+  std::vector<bool> superseded;
   std::size_t lineNumber = 0;
   std::string name;
   std::string value;
   while (!text.empty()) {
     ++lineNumber;
     const std::size_t end = text.find('\n');
-    const std::string_view line =
-        trimmed(end == std::string_view::npos ? text : text.substr(0, end));
+    std::string_view raw = end == std::string_view::npos ? text : text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!raw.empty() && raw.back() == '\r') {
+      raw.remove_suffix(1);
+    }
+    const std::string_view line = trimmed(raw);
     if (line.empty()) {
+      reading.layout.push_back({true, std::string(raw)});
+      superseded.push_back(false);
       continue;
     }
     if (auto reason = readLine(line, name, value)) {
-      reading.problems.push_back({lineNumber, std::move(*reason)});
+      reading.problems.push_back({lineNumber, std::move(*reason), true});
+      reading.layout.push_back({true, std::string(raw)});
+      superseded.push_back(false);
       continue;
     }
+    if (const auto earlier = readAt.find(name); earlier != readAt.end()) {
+      reading.problems.push_back({lineNumber,
+                                  shown(name) + " is given again (first at line " +
+                                      std::to_string(earlier->second.first) +
+                                      "); the later line counts",
+                                  false});
+      superseded[earlier->second.second] = true;
+      earlier->second = {lineNumber, reading.layout.size()};
+    } else {
+      readAt.emplace(name, std::make_pair(lineNumber, reading.layout.size()));
+    }
+    reading.layout.push_back({false, name});
+    superseded.push_back(false);
     reading.values.insert_or_assign(name, value);
   }
+  // A superseded line's value is gone from the host; the name is written once, where the line
+  // that counts was.
+  ConfigLayout layout;
+  layout.reserve(reading.layout.size());
+  for (std::size_t i = 0; i < reading.layout.size(); ++i) {
+    if (!superseded[i]) {
+      layout.push_back(std::move(reading.layout[i]));
+    }
+  }
+  reading.layout = std::move(layout);
   return reading;
+}
+
+std::vector<std::string> describeProblems(const std::filesystem::path &file,
+                                          const ConfigReading &reading, std::size_t limit) {
+  std::vector<std::string> lines;
+  const std::size_t count = reading.problems.size();
+  for (std::size_t i = 0; i < count && i < limit; ++i) {
+    const ConfigProblem &problem = reading.problems[i];
+    lines.push_back(file.string() + ":" + std::to_string(problem.line) + ": " + problem.reason +
+                    (problem.kept ? "; line kept as it is" : ""));
+  }
+  if (count > limit) {
+    const std::size_t more = count - limit;
+    lines.push_back(file.string() + ": " + std::to_string(more) + " more line" +
+                    (more == 1 ? "" : "s") + " with problems not shown");
+  }
+  return lines;
 }
 
 ConfigReading readConfigFile(const std::filesystem::path &file) {
@@ -147,9 +349,11 @@ ConfigReading readConfigFile(const std::filesystem::path &file) {
   if (!std::filesystem::exists(file, error)) {
     return {};
   }
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    throw ConfigError("cannot read " + file.string());
+    throw ConfigError("cannot read " + file.string() + ": " +
+                      std::generic_category().message(errno));
   }
   std::string text;
   std::array<char, 4096> buffer{};
@@ -157,34 +361,39 @@ ConfigReading readConfigFile(const std::filesystem::path &file) {
     text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) {
-    throw ConfigError("cannot read " + file.string());
+    throw ConfigError("cannot read " + file.string() + ": " +
+                      std::generic_category().message(errno));
   }
   return parseConfig(text);
 }
 
 void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      throw ConfigError("cannot write " + temporary.string());
-    }
-    const std::string text = formatConfig(values);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw ConfigError("cannot write " + temporary.string());
-    }
+  writeConfigFile(file, ConfigLayout{}, values);
+}
+
+void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
+                     const ConfigValues &values) {
+  const files::Failure failure =
+      files::replaceWhole(followLinks(file), formatConfig(layout, values));
+  if (failure) {
+    throw ConfigError(failure.step + ": " + failure.reason.message());
   }
+}
+
+void removeLeftoverTemporaries(const std::filesystem::path &file) {
+  const std::filesystem::path target = followLinks(file);
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const std::string name = target.filename().string();
   std::error_code error;
-  std::filesystem::rename(temporary, file, error);
+  std::filesystem::directory_iterator entries(folder, error);
   if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw ConfigError("cannot replace " + file.string() + ": " + error.message());
+    return;
+  }
+  for (const auto &entry : entries) {
+    if (isTemporaryOf(entry.path().filename().string(), name)) {
+      std::filesystem::remove(entry.path(), error);
+    }
   }
 }
 

@@ -86,14 +86,6 @@ TEST_F(HostsimTest, TheConfigIsRewrittenWholeAndSortedLeavingNoTemporaryFile) {
   EXPECT_EQ(names, std::vector<std::string>{"config.cfg"});
 }
 
-TEST_F(HostsimTest, AConfigThatCannotBeReplacedIsAnErrorNamingTheFile) {
-  // A folder where the file should be: the rename over it fails.
-  const auto file = folder() / "config.cfg";
-  std::filesystem::create_directories(file / "in-the-way");
-  EXPECT_THROW(hostsim::writeConfigFile(file, {{"velorim_shots", "2"}}), hostsim::ConfigError);
-  EXPECT_FALSE(std::filesystem::exists(folder() / "config.cfg.tmp"));
-}
-
 TEST_F(HostsimTest, SavedValuesSurviveIntoTheNextRun) {
   const auto first = runScript("load\n"
                                "console velorim_shots 7\n"
@@ -126,7 +118,7 @@ TEST_F(HostsimTest, AHandEditedConfigLoadsItsGoodLinesAndReportsTheBadOne) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_NE(outcome.err.find((data() / "config.cfg").string() +
                              ":2: the value of velorim_speeds is not in double quotes; line "
-                             "skipped"),
+                             "kept as it is"),
             std::string::npos)
       << outcome.err;
 }

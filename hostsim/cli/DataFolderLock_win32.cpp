@@ -1,0 +1,86 @@
+// The data-folder lock on Windows: LockFileEx on a byte of the lock file far past its end, so the
+// holder's process id at its start stays readable for the message of a refused host.
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <system_error>
+
+#include "DataFolderLock.h"
+
+namespace hostsim::cli {
+
+namespace {
+
+std::string reason(DWORD code) {
+  return std::system_category().message(static_cast<int>(code));
+}
+
+OVERLAPPED lockedByte() {
+  OVERLAPPED where{};
+  where.Offset = 0;
+  where.OffsetHigh = 1; // 4 GiB: never a byte of the process id
+  return where;
+}
+
+std::string holderOf(HANDLE file) {
+  std::array<char, 32> buffer{};
+  OVERLAPPED start{};
+  DWORD count = 0;
+  if (ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size() - 1), &count, &start) == 0) {
+    return {};
+  }
+  std::string text;
+  for (DWORD i = 0; i < count && buffer[i] >= '0' && buffer[i] <= '9'; ++i) {
+    text.push_back(buffer[i]);
+  }
+  return text;
+}
+
+} // namespace
+
+DataFolderLock::~DataFolderLock() {
+  if (handle_ != -1) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  }
+}
+
+bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &message) {
+  const std::filesystem::path file = folder / DataFolderLockName;
+  HANDLE lock = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (lock == INVALID_HANDLE_VALUE) {
+    message = "cannot lock the data folder " + folder.string() + ": cannot open " + file.string() +
+              ": " + reason(GetLastError());
+    return false;
+  }
+  OVERLAPPED where = lockedByte();
+  if (LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) == 0) {
+    const DWORD why = GetLastError();
+    const bool held = why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING;
+    const std::string holder = held ? holderOf(lock) : std::string();
+    CloseHandle(lock);
+    if (held) {
+      message = "the data folder " + folder.string() + " is in use by another hostsim" +
+                (holder.empty() ? std::string() : " (process " + holder + ")") +
+                "; one hostsim per data folder, so give this one another --data";
+    } else {
+      message = "cannot lock the data folder " + folder.string() + ": " + reason(why);
+    }
+    return false;
+  }
+  // Only the holder writes the file, and only once it holds it; a failure here costs only the
+  // refused host's message its process id.
+  const std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
+  OVERLAPPED start{};
+  DWORD written = 0;
+  if (SetFilePointer(lock, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+    SetEndOfFile(lock);
+  }
+  WriteFile(lock, pid.data(), static_cast<DWORD>(pid.size()), &written, &start);
+  handle_ = reinterpret_cast<std::intptr_t>(lock);
+  return true;
+}
+
+} // namespace hostsim::cli

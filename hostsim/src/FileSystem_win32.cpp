@@ -1,0 +1,112 @@
+// The file layer's platform operations on Windows.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
+#include "FileSystem.h"
+
+namespace hostsim::files {
+
+namespace {
+
+std::error_code lastError() {
+  return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
+} // namespace
+
+std::filesystem::path temporaryFor(const std::filesystem::path &target) {
+  std::filesystem::path temporary = target;
+  std::string suffix(".");
+  suffix.append(std::to_string(GetCurrentProcessId()));
+  suffix.append(".tmp");
+  temporary += suffix;
+  return temporary;
+}
+
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD why = GetLastError();
+    if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) {
+      return {"cannot look at " + target.string(), {static_cast<int>(why), std::system_category()}};
+    }
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // The user made it read-only: that is the user's word that it stays as it is.
+    return {"cannot save " + target.string() + ", which is read-only",
+            std::make_error_code(std::errc::permission_denied)};
+  }
+
+  const std::filesystem::path temporary = temporaryFor(target);
+  // Write-through: the data is on the disk when the last write returns, not only in a cache.
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {"cannot write the temporary file " + temporary.string(), lastError()};
+  }
+  auto abandon = [&](std::string step, std::error_code reason) {
+    CloseHandle(file);
+    DeleteFileW(temporary.c_str());
+    return Failure{std::move(step), reason};
+  };
+  if (const std::error_code fault = injectedFault(target)) {
+    return abandon("cannot write the temporary file " + temporary.string(), fault);
+  }
+  while (!text.empty()) {
+    const DWORD chunk = text.size() > 1U << 30U ? DWORD{1} << 30U : static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    if (WriteFile(file, text.data(), chunk, &written, nullptr) == 0) {
+      return abandon("cannot write the temporary file " + temporary.string(), lastError());
+    }
+    text.remove_prefix(written);
+  }
+  if (FlushFileBuffers(file) == 0) {
+    return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
+  }
+  CloseHandle(file);
+  if (MoveFileExW(temporary.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    const std::error_code failed = lastError();
+    DeleteFileW(temporary.c_str());
+    return {"cannot replace " + target.string(), failed};
+  }
+  return {};
+}
+
+Failure openForAppend(const std::filesystem::path &file, Handle &handle) {
+  const int descriptor =
+      _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) {
+    handle = -1;
+    return {"cannot write " + file.string(), {errno, std::generic_category()}};
+  }
+  handle = descriptor;
+  return {};
+}
+
+std::error_code writeSome(Handle handle, std::string_view text, std::size_t &written) {
+  written = 0;
+  while (written < text.size()) {
+    const std::size_t left = text.size() - written;
+    const unsigned chunk = left > 1U << 30U ? 1U << 30U : static_cast<unsigned>(left);
+    const int count = _write(static_cast<int>(handle), text.data() + written, chunk);
+    if (count < 0) {
+      return {errno, std::generic_category()};
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return {};
+}
+
+void closeFile(Handle handle) {
+  if (handle >= 0) {
+    _close(static_cast<int>(handle));
+  }
+}
+
+} // namespace hostsim::files

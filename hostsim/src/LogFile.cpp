@@ -1,0 +1,46 @@
+// Appending the console log to console.log, keeping what a failed write could not put there.
+#include "hostsim/LogFile.h"
+
+#include "FileSystem.h"
+
+namespace hostsim {
+
+LogFile::~LogFile() {
+  files::closeFile(handle_);
+}
+
+bool LogFile::open(const std::filesystem::path &file, std::string &message) {
+  files::closeFile(handle_);
+  waiting_.clear();
+  file_ = file;
+  const files::Failure failure = files::openForAppend(file, handle_);
+  if (failure) {
+    message = failure.step + ": " + failure.reason.message();
+    return false;
+  }
+  return true;
+}
+
+std::error_code LogFile::append(std::string_view line) {
+  waiting_.append(line);
+  waiting_.push_back('\n');
+  return flushWaiting();
+}
+
+std::error_code LogFile::flushWaiting() {
+  if (waiting_.empty()) {
+    return {};
+  }
+  if (handle_ < 0) {
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  }
+  if (const std::error_code fault = files::injectedFault(file_)) {
+    return fault;
+  }
+  std::size_t written = 0;
+  const std::error_code failed = files::writeSome(handle_, waiting_, written);
+  waiting_.erase(0, written);
+  return failed;
+}
+
+} // namespace hostsim
