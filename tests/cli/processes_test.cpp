@@ -1,0 +1,258 @@
+// The built hostsim as separate processes, for the faults that only processes have: a second
+// host on the same data folder, close requests by signal, a reader of its output that goes away,
+// and a kill in the middle of saving.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "HostsimRun.h"
+#include "hostsim/ConfigFile.h"
+
+extern char **environ;
+
+namespace {
+
+using velorim::cli_testing::HostsimTest;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readWhole(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One hostsim process, its standard output and error in files of the test's folder.
+class Hostsim {
+public:
+  Hostsim(const std::vector<std::string> &arguments, const fs::path &outputs, int stdoutFd = -1) {
+    std::vector<std::string> words{HOSTSIM_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (auto &word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    out_ = outputs;
+    out_ += ".out";
+    err_ = outputs;
+    err_ += ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int failed = posix_spawn(&pid_, HOSTSIM_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+      pid_ = -1;
+      ADD_FAILURE() << "cannot start " << HOSTSIM_PATH;
+    }
+  }
+  Hostsim(const Hostsim &) = delete;
+  Hostsim &operator=(const Hostsim &) = delete;
+  ~Hostsim() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  void signal(int number) const { ::kill(pid_, number); }
+
+  // The raw wait status once it has ended, or -1 when it runs on past `limit`.
+  int wait(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+  }
+
+  [[nodiscard]] std::string out() const { return readWhole(out_); }
+  [[nodiscard]] std::string err() const { return readWhole(err_); }
+
+private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  fs::path out_;
+  fs::path err_;
+};
+
+// Waits until `file` holds `text`; false when it does not within `limit`.
+bool waitFor(const fs::path &file, const std::string &text, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (readWhole(file).find(text) != std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+std::map<std::string, std::string> contentsOf(const fs::path &folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    contents[entry.path().filename().string()] = readWhole(entry.path());
+  }
+  return contents;
+}
+
+std::string repeated(const std::string &lines, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += lines;
+  }
+  return text;
+}
+
+// The count of tile `tile` in a velorim_counts text.
+int countOf(const std::string &counts, int tile) {
+  std::size_t at = 0;
+  for (int i = 0; i < tile; ++i) {
+    at = counts.find(',', at) + 1;
+  }
+  return std::stoi(counts.substr(at));
+}
+
+class HostsimProcesses : public HostsimTest {
+protected:
+  Hostsim start(const std::string &name, std::string_view script,
+                std::vector<std::string> extra = {}, int stdoutFd = -1) {
+    const fs::path file = writeFile(name + ".session", script);
+    std::vector<std::string> arguments{"run", "--data", data().string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(file.string());
+    return Hostsim(arguments, folder() / name, stdoutFd);
+  }
+  [[nodiscard]] hostsim::ConfigValues saved() const {
+    return hostsim::readConfigFile(data() / "config.cfg").values;
+  }
+};
+
+TEST_F(HostsimProcesses, ASecondHostOnTheSameFolderIsRefusedAtOnceAndTouchesNothing) {
+  constexpr int Goals = 300;
+  Hostsim first = start("first", "load\ngame on\nkph 50\nidle 3.1\n" +
+                                     repeated("tick\ngoal\n", Goals) + "unload\n");
+  // Until the read-back at 2 s the first host writes nothing: the folder holds still.
+  ASSERT_TRUE(waitFor(data() / "console.log", "Velorim fully initialized!", 10s));
+  const auto before = contentsOf(data());
+  Hostsim second = start("second", "load\nunload\n", {"--quiet"});
+  const int refused = second.wait(5s);
+  ASSERT_TRUE(WIFEXITED(refused)) << refused;
+  EXPECT_EQ(WEXITSTATUS(refused), 2);
+  EXPECT_NE(second.err().find("the data folder " + data().string() +
+                              " is in use by another hostsim (process " +
+                              std::to_string(first.pid()) + ")"),
+            std::string::npos)
+      << second.err();
+  EXPECT_EQ(contentsOf(data()), before);
+
+  const int ended = first.wait(30s);
+  ASSERT_TRUE(WIFEXITED(ended)) << ended;
+  EXPECT_EQ(WEXITSTATUS(ended), 0) << first.err();
+  const auto values = saved();
+  EXPECT_EQ(values.at("velorim_shots"), std::to_string(Goals));
+  EXPECT_EQ(countOf(values.at("velorim_counts"), 50), Goals);
+}
+
+struct CloseRequest {
+  const char *name;
+  int signal;
+  int status;
+};
+
+class ACloseRequest : public HostsimProcesses,
+                      public ::testing::WithParamInterface<CloseRequest> {};
+
+TEST_P(ACloseRequest, DuringPlayUnloadsSavesTheGoalOfTheFirstSecondsAndEndsWithItsStatus) {
+  // The goal comes before the read-back: the module holds it in memory until then, so only a
+  // clean close saves it.
+  Hostsim host = start("host", "load\ngame on\nkph 60\nplay 0.3\ngoal\nplay 60\n", {"--quiet"});
+  ASSERT_TRUE(waitFor(data() / "console.log", "Velorim fully initialized!", 10s));
+  std::this_thread::sleep_for(900ms);
+  host.signal(GetParam().signal);
+  const int ended = host.wait(10s);
+  ASSERT_TRUE(WIFEXITED(ended)) << "not a clean close: " << ended;
+  EXPECT_EQ(WEXITSTATUS(ended), GetParam().status);
+  EXPECT_NE(host.err().find(std::string("hostsim: interrupted by ") + GetParam().name +
+                            "; the module was unloaded; " + (data() / "config.cfg").string() +
+                            " saved"),
+            std::string::npos)
+      << host.err();
+  const auto values = saved();
+  EXPECT_EQ(values.at("velorim_shots"), "1");
+  EXPECT_EQ(countOf(values.at("velorim_counts"), 60), 1);
+  const auto log = readLines(data() / "console.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Saved speeds, shotCounter, and tileCounts on unload.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ACloseRequest,
+                         ::testing::Values(CloseRequest{"SIGINT", SIGINT, 130},
+                                           CloseRequest{"SIGTERM", SIGTERM, 143},
+                                           CloseRequest{"SIGHUP", SIGHUP, 129}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(HostsimProcesses, AReaderOfTheEchoThatGoesAwayEndsTheEchoNotTheSession) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  ::close(pipe[0]); // as `| head` does once it has its lines
+  Hostsim host = start("host",
+                       "load\ngame on\nkph 70\nidle 3.1\ntick\ngoal\nunload\n"
+                       "expect saved velorim_shots 1\n",
+                       {}, pipe[1]);
+  ::close(pipe[1]);
+  const int ended = host.wait(20s);
+  ASSERT_TRUE(WIFEXITED(ended)) << "ended by a signal: " << ended;
+  EXPECT_EQ(WEXITSTATUS(ended), 0) << host.err();
+  EXPECT_EQ(saved().at("velorim_shots"), "1");
+}
+
+TEST_F(HostsimProcesses, AKillInTheMiddleOfSavingNeverLeavesATornConfig) {
+  constexpr int Saves = 20000;
+  std::string script = "load\n";
+  for (int save = 1; save <= Saves; ++save) {
+    script += "console velorim_shots " + std::to_string(save) + "\nconsole writeconfig\n";
+  }
+  for (const auto delay : {0ms, 1ms, 3ms, 7ms, 15ms, 31ms, 63ms, 127ms}) {
+    Hostsim host = start("host", script, {"--quiet"});
+    ASSERT_TRUE(waitFor(data() / "config.cfg", "velorim_shots", 20s));
+    std::this_thread::sleep_for(delay);
+    host.signal(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(host.wait(5s)));
+    const auto reading = hostsim::readConfigFile(data() / "config.cfg");
+    EXPECT_TRUE(reading.problems.empty()) << "killed after " << delay.count() << " ms";
+    for (const char *name : {"velorim_speeds", "velorim_counts", "velorim_shots"}) {
+      EXPECT_EQ(reading.values.count(name), 1U) << name << ", killed after " << delay.count();
+    }
+    // The next run finds it whole and starts from it.
+    fs::remove(data() / "config.cfg");
+  }
+}
+
+} // namespace
