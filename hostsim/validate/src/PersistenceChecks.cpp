@@ -137,10 +137,20 @@ void checkRoundTrip(CheckContext &context) {
 
 constexpr std::string_view Acknowledged = "Shot counter saved: ";
 
+constexpr std::string_view Ready = "ready";
+constexpr std::string_view Unloaded = "unloaded";
+
 // The child's session: goals for ever, each saved to config.cfg as the host writes it, with an
 // unload and a fresh start now and then; every "Shot counter saved" line goes to the parent.
+// With `closeOnRequest` it closes as a host asked to close does: between two goals it unloads
+// the module, which saves, and ends.
 void crashingSession(const std::filesystem::path &module, const std::filesystem::path &file,
-                     Random random, const platform::StreamingChild::Send &send) {
+                     Random random, bool closeOnRequest,
+                     const platform::StreamingChild::Send &send) {
+  if (closeOnRequest) {
+    platform::watchCloseRequests();
+    send(Ready);
+  }
   for (std::int64_t session = 0;; ++session) {
     Rig rig(module, readConfigFile(file).values);
     rig.host().onConfigWritten([&](const ConfigValues &values) { writeConfigFile(file, values); });
@@ -154,6 +164,11 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
     rig.finishReadBack();
     const auto goals = 20 + random.below(200);
     for (std::uint64_t goal = 0; goal < goals; ++goal) {
+      if (platform::closeRequested()) {
+        rig.unload();
+        send(Unloaded);
+        return;
+      }
       tile = static_cast<std::int32_t>(random.below(151));
       rig.goalAt(tile);
       rig.host().clearConsoleLog();
@@ -177,26 +192,54 @@ void checkCrashPersistence(CheckContext &context) {
     writeConfigFile(file, canonicalTexts(startRoomy));
     const auto killAfter =
         std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{400}));
-    context.at(run, "session killed after " + std::to_string(killAfter.count()) + " ms");
+    // Every other run is asked to close (SIGINT) instead of being killed: then nothing may be
+    // missing, not even the goal under way.
+    const bool interrupted = run % 2 == 0;
+    context.at(run, std::string(interrupted ? "session interrupted (SIGINT)" : "session killed") +
+                        " after " + std::to_string(killAfter.count()) + " ms");
 
     const Random childRandom(context.options.seed ^ static_cast<std::uint64_t>(run),
                              "crash-session");
     platform::StreamingChild child([&](const platform::StreamingChild::Send &send) {
-      crashingSession(context.options.module, file, childRandom, send);
+      crashingSession(context.options.module, file, childRandom, interrupted, send);
     });
+    if (interrupted) {
+      // A SIGINT before the child listens for it would end it as a kill does.
+      for (int wait = 0; wait < 1000 && child.lines().empty(); ++wait) {
+        child.readFor(std::chrono::milliseconds(5));
+      }
+      context.require(!child.lines().empty() && child.lines().front() == Ready,
+                      "the session did not start listening for SIGINT");
+    }
     child.readFor(killAfter);
-    const int signal = child.killHard();
-    context.require(platform::isHardKill(signal), [&] {
-      const std::string last =
-          child.lines().empty() ? std::string() : " (last line: " + child.lines().back() + ")";
-      return "the session ended by itself before the kill, " +
-             (signal == 0 ? std::string("exiting") : platform::signalName(signal)) + last;
-    });
+    if (interrupted) {
+      const auto ending = child.interrupt(std::chrono::seconds(10));
+      context.require(ending.exited && ending.status == 0, [&] {
+        return "the interrupted session did not close by itself: " +
+               (ending.exited ? "exit status " + std::to_string(ending.status)
+                              : platform::signalName(ending.signal));
+      });
+      context.require(child.lines().back() == Unloaded,
+                      "the interrupted session ended without unloading the module");
+    } else {
+      const int signal = child.killHard();
+      context.require(platform::isHardKill(signal), [&] {
+        const std::string last =
+            child.lines().empty() ? std::string() : " (last line: " + child.lines().back() + ")";
+        return "the session ended by itself before the kill, " +
+               (signal == 0 ? std::string("exiting") : platform::signalName(signal)) + last;
+      });
+    }
 
     // What the session reported saved before it died.
     Progress reported = startRoomy;
     std::int32_t lastReported = startRoomy.shots;
+    std::int64_t goalLines = 0;
     for (const std::string &line : child.lines()) {
+      if (line == Ready || line == Unloaded) {
+        continue;
+      }
+      ++goalLines;
       int tile = -1;
       long long shots = -1;
       context.require(std::sscanf(line.c_str(), "goal %d %lld", &tile, &shots) == 2 && tile >= 0 &&
@@ -211,7 +254,7 @@ void checkCrashPersistence(CheckContext &context) {
       lastReported = static_cast<std::int32_t>(shots);
     }
     reported.shots = lastReported;
-    acknowledgedGoals += static_cast<std::int64_t>(child.lines().size());
+    acknowledgedGoals += goalLines;
 
     const Progress onDisk = progressOf(canonicalIn(context, readWholeConfig(context, file)));
     std::int64_t extraHits = 0;
@@ -228,9 +271,14 @@ void checkCrashPersistence(CheckContext &context) {
     }
     context.require(onDisk.shots >= reported.shots,
                     [&] { return "a saved attempt is lost: " + differences(reported, onDisk); });
-    // One goal may have been under way at the kill, saved in part; nothing more.
-    context.require(extraHits <= 1 && onDisk.shots - reported.shots <= 1, [&] {
-      return "config.cfg holds more than the reported goals and the one under way: " +
+    // One goal may have been under way at the kill, saved in part; nothing more. A close
+    // comes between goals, and the unload saves exactly what the module holds.
+    const std::int64_t underWay = interrupted ? 0 : 1;
+    context.require(extraHits <= underWay && onDisk.shots - reported.shots <= underWay, [&] {
+      return std::string(interrupted ? "config.cfg after the close holds more than the reported "
+                                       "goals: "
+                                     : "config.cfg holds more than the reported goals and the "
+                                       "one under way: ") +
              differences(reported, onDisk);
     });
 
@@ -258,8 +306,8 @@ void addPersistenceChecks(std::vector<Check> &checks) {
                     checkRoundTrip, false});
   checks.push_back(
       {"crash-persistence",
-       "sessions killed with SIGKILL at a random moment come back whole with every goal they "
-       "reported saved",
+       "sessions killed with SIGKILL or interrupted with SIGINT at a random moment come back "
+       "whole with every goal they reported saved",
        checkCrashPersistence, true});
 }
 

@@ -53,6 +53,14 @@ public:
   // Kills the child at once (no chance to clean up), waits for it and collects every line it
   // sent before it died. Returns the signal that ended it, 0 when it had already exited.
   int killHard();
+  // Asks the child to close as a person's Ctrl-C would (SIGINT), waits up to `limit` for it to
+  // end by itself and collects every line it sent. Returns how it ended.
+  struct Ending {
+    bool exited = false;
+    int status = 0; // when it exited
+    int signal = 0; // when a signal ended it (SIGKILL when it did not end within `limit`)
+  };
+  Ending interrupt(std::chrono::milliseconds limit);
   [[nodiscard]] const std::vector<std::string> &lines() const { return lines_; }
 
 private:
@@ -60,6 +68,11 @@ private:
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> lines_;
 };
+
+// In a child: from now on SIGINT asks it to close instead of ending it; and whether it has been
+// asked.
+void watchCloseRequests();
+[[nodiscard]] bool closeRequested();
 
 // Whether `signal` is the one `killHard` sends.
 [[nodiscard]] bool isHardKill(int signal);

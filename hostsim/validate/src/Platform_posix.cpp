@@ -246,6 +246,49 @@ int StreamingChild::killHard() {
   return waited.signalled ? waited.signal : 0;
 }
 
+StreamingChild::Ending StreamingChild::interrupt(std::chrono::milliseconds limit) {
+  if (!impl_->running) {
+    return {};
+  }
+  ::kill(impl_->pid, SIGINT);
+  // The child closes and then exits, which closes its end of the pipe.
+  const auto deadline = Clock::now() + limit;
+  bool open = impl_->fd >= 0;
+  while (open && Clock::now() < deadline) {
+    open = readSome(impl_->fd, impl_->partial, std::chrono::milliseconds(50));
+  }
+  if (open) {
+    ::kill(impl_->pid, SIGKILL);
+  }
+  const Waited waited = waitFor(impl_->pid);
+  impl_->running = false;
+  while (impl_->fd >= 0 && readSome(impl_->fd, impl_->partial, std::chrono::milliseconds(100))) {
+  }
+  splitLines(impl_->partial, lines_);
+  return {!waited.signalled, waited.status, waited.signal};
+}
+
+namespace {
+
+volatile sig_atomic_t closeAsked = 0;
+
+void onCloseRequest(int /*signal*/) {
+  closeAsked = 1;
+}
+
+} // namespace
+
+void watchCloseRequests() {
+  struct sigaction action {};
+  action.sa_handler = onCloseRequest;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool closeRequested() {
+  return closeAsked != 0;
+}
+
 bool isHardKill(int signal) {
   return signal == SIGKILL;
 }

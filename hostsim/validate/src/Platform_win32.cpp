@@ -34,6 +34,16 @@ int StreamingChild::killHard() {
   return 0;
 }
 
+StreamingChild::Ending StreamingChild::interrupt(std::chrono::milliseconds /*limit*/) {
+  return {};
+}
+
+void watchCloseRequests() {}
+
+bool closeRequested() {
+  return false;
+}
+
 bool isHardKill(int /*signal*/) {
   return false;
 }
