@@ -114,7 +114,8 @@ TEST_P(AnUnreadableLine, IsReportedShortAndWithoutTheBytesThatWouldReachTheTermi
 INSTANTIATE_TEST_SUITE_P(
     Lines, AnUnreadableLine,
     ::testing::Values(
-        Junk{"ten_megabytes", std::string(10 * 1024 * 1024, 'x'), "... (10485760 bytes)", ""},
+        Junk{"ten_megabytes", std::string(std::size_t{10} * 1024 * 1024, 'x'),
+             "... (10485760 bytes)", ""},
         Junk{"terminal_escapes", "\x1b[2J\x1b[31mred 1", "\\x1b[2J\\x1b[31mred", "\x1b"},
         Junk{"bytes_that_are_not_utf8", "caf\xe9\xff\xfe 1", "caf\\xe9\\xff\\xfe", "\xff"},
         Junk{"utf8_passes_as_it_is", "caf\xc3\xa9 1", "caf\xc3\xa9", ""}),

@@ -145,7 +145,9 @@ private:
   int attempts_ = 0;
 };
 
-const std::string NoSpace = std::make_error_code(std::errc::no_space_on_device).message();
+std::string noSpace() {
+  return std::make_error_code(std::errc::no_space_on_device).message();
+}
 
 TEST_F(FullDisk, FailedSavesAreReportedOnceWithTheReasonAndTheNextSaveThatWorksSaysSo) {
   writeFile("data/config.cfg", "velorim_shots \"3\"\n");
@@ -159,7 +161,7 @@ TEST_F(FullDisk, FailedSavesAreReportedOnceWithTheReasonAndTheNextSaveThatWorksS
                                  "expect saved velorim_shots 4\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(count(outcome.err, "a save of config.cfg failed"), 1U) << outcome.err;
-  EXPECT_NE(outcome.err.find(NoSpace), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(noSpace()), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("config.cfg saved again, after 2 failed saves"), std::string::npos)
       << outcome.err;
   EXPECT_EQ(namesIn(data()),
@@ -174,7 +176,7 @@ TEST_F(FullDisk, ASaveThatNeverGetsThroughEndsTheRunWithStatus2SayingWhatIsNotOn
   EXPECT_NE(outcome.err.find("the last 1 save of config.cfg did not reach the disk"),
             std::string::npos)
       << outcome.err;
-  EXPECT_NE(outcome.err.find(NoSpace), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(noSpace()), std::string::npos) << outcome.err;
   EXPECT_EQ(readFile(data() / "config.cfg"), "velorim_shots \"3\"\n");
 }
 
@@ -183,7 +185,7 @@ TEST_F(FullDisk, ConsoleLogLinesRefusedForAWhileAreWrittenInOrderWhenTheDiskTake
   const auto outcome = runScript("load\nunload\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(count(outcome.err, "cannot write"), 1U) << outcome.err;
-  EXPECT_NE(outcome.err.find(NoSpace), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(noSpace()), std::string::npos) << outcome.err;
   EXPECT_EQ(count(outcome.err, "written again, with every line that waited"), 1U) << outcome.err;
   EXPECT_EQ(readLines(data() / "console.log"),
             (std::vector<std::string>{"Velorim Plugin Loaded!", "Velorim fully initialized!",

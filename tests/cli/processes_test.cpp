@@ -41,6 +41,7 @@ public:
     std::vector<std::string> words{HOSTSIM_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (auto &word : words) {
       argv.push_back(word.data());
     }
