@@ -67,7 +67,8 @@ the empty text).
 
 Exit status: 0 when every script ran to its end and every expect held; 1 when an expect failed
 (every failure is reported; the run goes on); 2 for a usage error, a script line that cannot be
-read, a module that cannot be loaded or a file that cannot be written.
+read, a module that cannot be loaded, a data folder another hostsim holds, or a file that cannot
+be written; 130, 143 or 129 after a clean close on SIGINT, SIGTERM or SIGHUP.
 )";
 
 void printHelp(std::ostream &out) {

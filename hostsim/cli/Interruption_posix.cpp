@@ -14,7 +14,7 @@ namespace {
 
 volatile sig_atomic_t requested = 0;
 
-extern "C" void onCloseRequest(int signal) {
+void onCloseRequest(int signal) {
   if (requested != 0) {
     // The close that the first request started is taking too long for the person asking: end
     // as the signal's default would, at once.
