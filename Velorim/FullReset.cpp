@@ -1,8 +1,31 @@
 // The "velorim_fullreset" command: every tile locked, every count and the attempts at zero.
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Velorim/LogChannel.h"
+#include "Velorim/SavedState.h"
 #include "Velorim/Velorim.h"
+
+namespace {
+
+// What a reset writes never changes: a full grid of locked flags and of zero counts. Made on
+// the first reset and copied from then on, so that a reset costs a copy of each text rather
+// than writing 151 flags and 151 counts anew.
+const std::string &clearedSpeedsText() {
+  static const std::string text =
+      velorim::saved::encodeFlags(std::vector<bool>(Velorim::TileCount, false));
+  return text;
+}
+
+const std::string &clearedCountsText() {
+  static const std::string text =
+      velorim::saved::encodeCounts(std::vector<std::int32_t>(Velorim::TileCount, 0));
+  return text;
+}
+
+} // namespace
 
 void Velorim::clearAllProgress() {
   std::fill(unlockedSpeeds.begin(), unlockedSpeeds.end(), false);
@@ -13,11 +36,13 @@ void Velorim::clearAllProgress() {
   savedValuesRead = SavedValuesRead{true, true, true};
   heldAttempts = 0;
 
+  // The grid is always whole once loaded; the texts are worked out only if it is not.
   if (present(speedsCvar)) {
-    writeUnlockedSpeeds();
+    speedsCvar->setValue(unlockedSpeeds.size() == TileCount ? clearedSpeedsText()
+                                                            : encodeUnlockedSpeeds());
   }
   if (present(countsCvar)) {
-    writeTileCounts();
+    countsCvar->setValue(tileCounts.size() == TileCount ? clearedCountsText() : encodeTileCounts());
   }
   if (present(shotsCvar)) {
     shotsCvar->setValue("0");
