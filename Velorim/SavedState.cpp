@@ -2,6 +2,7 @@
 #include "Velorim/SavedState.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -61,14 +62,38 @@ std::string encodeCounts(std::span<const std::int32_t> counts) {
   while (!counts.empty()) {
     const std::span<const std::int32_t> pass = counts.first(std::min(counts.size(), FieldsPerPass));
     char *out = buffer;
-    for (const std::int32_t count : pass) {
-      // Most tiles are hit fewer than ten times.
+    const auto writeField = [&out, end](std::int32_t count) {
       if (count >= 0 && count <= 9) {
         *out++ = static_cast<char>('0' + count);
       } else {
         out = std::to_chars(out, end, count).ptr;
       }
       *out++ = ',';
+    };
+    std::size_t next = 0;
+    // Most tiles are hit fewer than ten times: four such fields in a row are eight characters,
+    // made in one word and stored at once.
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t Zeros = 0x2C302C302C302C30; // "0,0,0,0,"
+      for (; next + 4 <= pass.size(); next += 4) {
+        const auto a = static_cast<std::uint32_t>(pass[next]);
+        const auto b = static_cast<std::uint32_t>(pass[next + 1]);
+        const auto c = static_cast<std::uint32_t>(pass[next + 2]);
+        const auto d = static_cast<std::uint32_t>(pass[next + 3]);
+        if (std::max({a, b, c, d}) <= 9) {
+          const std::uint64_t fields = Zeros | a | (std::uint64_t{b} << 16) |
+                                       (std::uint64_t{c} << 32) | (std::uint64_t{d} << 48);
+          std::memcpy(out, &fields, sizeof fields);
+          out += sizeof fields;
+        } else {
+          for (std::size_t i = next; i < next + 4; ++i) {
+            writeField(pass[i]);
+          }
+        }
+      }
+    }
+    for (; next < pass.size(); ++next) {
+      writeField(pass[next]);
     }
     text.append(buffer, out);
     counts = counts.subspan(pass.size());

@@ -203,6 +203,13 @@ TEST_F(SavedTexts, CountsAreWrittenAsPlainDecimalsEachFollowedByAComma) {
 
   probe.tileCounts()[0] = -3;
   EXPECT_EQ(plugin->encodeTileCounts().substr(0, 3), "-3,");
+
+  // One-digit counts in every position of a run, and one in the last tile.
+  for (std::size_t i = 0; i < 9; ++i) {
+    probe.tileCounts()[i] = static_cast<std::int32_t>(i + 1);
+  }
+  probe.tileCounts()[150] = 9;
+  EXPECT_EQ(plugin->encodeTileCounts(), "1,2,3,4,5,6,7,8,9," + repeated("0,", 141) + "9,");
 }
 
 TEST_F(SavedTexts, FlagsAreWrittenOneCharacterPerTile) {
