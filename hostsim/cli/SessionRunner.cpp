@@ -244,6 +244,9 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
       break;
     case CommandKind::Console: {
       const ConsoleOutcome outcome = host_.enterConsoleLine(command.text);
+      if (outcome.kind == ConsoleOutcome::Kind::Unreadable) {
+        return error(where, "the host console refused the line: " + outcome.message);
+      }
       if (!outcome.message.empty()) {
         out_ << "] " << outcome.message << '\n' << std::flush;
       }

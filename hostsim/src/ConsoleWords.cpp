@@ -9,7 +9,7 @@ bool isSpace(char c) {
 }
 } // namespace
 
-std::vector<std::string> splitConsoleWords(std::string_view line) {
+std::optional<std::vector<std::string>> splitConsoleWords(std::string_view line) {
   std::vector<std::string> words;
   std::size_t pos = 0;
   while (true) {
@@ -29,7 +29,11 @@ std::vector<std::string> splitConsoleWords(std::string_view line) {
         }
         word.push_back(line[pos++]);
       }
-      ++pos; // the closing quote, if any
+      if (pos >= line.size()) {
+        // Joining the rest of the line would run a command the person never finished typing.
+        return std::nullopt;
+      }
+      ++pos; // the closing quote
     } else {
       while (pos < line.size() && !isSpace(line[pos])) {
         word.push_back(line[pos++]);

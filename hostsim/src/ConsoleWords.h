@@ -1,6 +1,7 @@
 // Splitting a console line into words.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,8 @@
 namespace hostimpl {
 
 // Words are separated by white space; a word in double quotes may hold white space, with \" and
-// \\ for a quote and a backslash. An unclosed quote runs to the end of the line.
-std::vector<std::string> splitConsoleWords(std::string_view line);
+// \\ for a quote and a backslash. A quote left open is no line the console can run: nothing
+// when it is.
+std::optional<std::vector<std::string>> splitConsoleWords(std::string_view line);
 
 } // namespace hostimpl

@@ -95,7 +95,11 @@ void HostCore::writeConfig() {
 
 hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
   using Kind = hostsim::ConsoleOutcome::Kind;
-  std::vector<std::string> words = splitConsoleWords(line);
+  std::optional<std::vector<std::string>> split = splitConsoleWords(line);
+  if (!split) {
+    return {Kind::Unreadable, "unterminated quote: the line is not run (close it with \")"};
+  }
+  std::vector<std::string> words = std::move(*split);
   if (words.empty()) {
     return {Kind::Empty, {}};
   }

@@ -93,6 +93,25 @@ TEST_F(HostsimTest, TheConsoleReadsTheSameCommandsAndGoesOnAfterAMistake) {
   EXPECT_EQ(outcome.err.find("<console>:4:"), std::string::npos) << outcome.err;
 }
 
+TEST_F(HostsimTest, AConsoleLineWithAQuoteLeftOpenIsRefusedWithAMessageAndNotRun) {
+  const auto script = runScript("load\nconsole velorim_shots \"7\nexpect cvar velorim_shots 0\n");
+  EXPECT_EQ(script.status, 2);
+  EXPECT_NE(
+      script.err.find("test.session:2: the host console refused the line: unterminated quote"),
+      std::string::npos)
+      << script.err;
+
+  // At the prompt the session goes on, and nothing of the line ran.
+  const auto typed =
+      hostsim({"console", "--module", VELORIM_MODULE_PATH, "--data", data().string(), "--quiet"},
+              "load\nconsole velorim_shots \"7\nexpect cvar velorim_shots 0\n");
+  EXPECT_EQ(typed.status, 2);
+  EXPECT_NE(typed.err.find("<console>:2: the host console refused the line: unterminated quote"),
+            std::string::npos)
+      << typed.err;
+  EXPECT_EQ(typed.err.find("<console>:3:"), std::string::npos) << typed.err;
+}
+
 TEST_F(HostsimTest, AScriptFromStandardInputIsNamedStdin) {
   const auto outcome =
       hostsim({"run", "--module", VELORIM_MODULE_PATH, "--data", data().string(), "--quiet", "-"},

@@ -39,7 +39,6 @@ TEST_F(ConsoleLine, RunsACommandWithTheLinesWordsNameFirst) {
       {R"(velorim_fullreset "two words" "")", {"velorim_fullreset", "two words", ""}},
       {R"(velorim_fullreset "say \"hi\"" "back\\slash")",
        {"velorim_fullreset", R"(say "hi")", R"(back\slash)"}},
-      {R"(velorim_fullreset "unclosed rest)", {"velorim_fullreset", "unclosed rest"}},
       {R"("velorim_fullreset" x)", {"velorim_fullreset", "x"}},
   };
   for (const auto &c : cases) {
@@ -49,6 +48,18 @@ TEST_F(ConsoleLine, RunsACommandWithTheLinesWordsNameFirst) {
     EXPECT_EQ(outcome.kind, Kind::Command);
     EXPECT_EQ(calls, std::vector<std::vector<std::string>>{c.words});
   }
+}
+
+TEST_F(ConsoleLine, RefusesALineWithAQuoteLeftOpenAndRunsNothingOfIt) {
+  for (const char *line : {R"(velorim_fullreset "unclosed rest)", R"(velorim_shots "5)", R"(")",
+                           R"(velorim_shots "a \" b)"}) {
+    SCOPED_TRACE(line);
+    const hostsim::ConsoleOutcome outcome = host.enterConsoleLine(line);
+    EXPECT_EQ(outcome.kind, Kind::Unreadable);
+    EXPECT_EQ(outcome.message, R"(unterminated quote: the line is not run (close it with "))");
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(host.variableValue("velorim_shots"), "0");
 }
 
 struct SetLine {

@@ -52,7 +52,9 @@ struct ConsoleOutcome {
     SetVariable,
     ShowVariable,
     WriteConfig,
-    Unknown
+    Unknown,
+    // A quote left open: nothing ran.
+    Unreadable,
   };
   Kind kind = Kind::Empty;
   // The host's own answer, for a person at the console ("velorim_shots = \"3\"",

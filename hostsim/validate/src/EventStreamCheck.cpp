@@ -266,8 +266,9 @@ private:
     } else if (roll < 570) {
       const std::string line = "velorim_fullreset" + randomWords(random);
       context_.at(step, "console " + quoted(line));
-      host.enterConsoleLine(line);
-      change = Change::Reset;
+      // A line with a quote left open is refused whole: no reset ran.
+      const bool ran = host.enterConsoleLine(line).kind == ConsoleOutcome::Kind::Command;
+      change = ran ? Change::Reset : Change::Nothing;
     } else if (roll < 640) {
       const std::size_t variable = random.below(3);
       const std::string text = randomVariableText(random);
