@@ -1,9 +1,10 @@
 // The session-script reader on any text: it never fails to answer, every line is a command, an
 // error or nothing, every command reads again from its own source to the same command, and the
-// numbers it lets through stay within the bounds the runner relies on.
+// numbers and files it lets through stay within the bounds the runner relies on.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -39,10 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               [&] { return "a span outside 0 to MaxSeconds: " + line.source; });
     }
     if (command.kind == script::CommandKind::Canvas) {
-      require(command.canvasSize.X >= 1 && command.canvasSize.Y >= 1 &&
+      require(command.canvasSize.X >= 0 && command.canvasSize.Y >= 0 &&
                   command.canvasSize.X <= script::MaxCanvasSide &&
                   command.canvasSize.Y <= script::MaxCanvasSide,
-              [&] { return "a canvas outside 1 to MaxCanvasSide: " + line.source; });
+              [&] { return "a canvas outside 0 to MaxCanvasSide: " + line.source; });
+    }
+    if (command.kind == script::CommandKind::Ball || command.kind == script::CommandKind::Kph) {
+      require(std::isfinite(command.velocity.X) && std::isfinite(command.velocity.Y) &&
+                  std::isfinite(command.velocity.Z),
+              [&] { return "a velocity that is no finite float: " + line.source; });
+    }
+    if (command.kind == script::CommandKind::Snapshot) {
+      const std::filesystem::path file = std::filesystem::path(command.text).lexically_normal();
+      require(!command.text.empty() && file.is_relative() && !file.has_root_directory() &&
+                  (file.empty() || *file.begin() != ".."),
+              [&] { return "a snapshot outside the data folder: " + line.source; });
     }
   }
   for (const script::ScriptError &error : parsed.errors) {

@@ -1,6 +1,7 @@
 // Reading hostsim's command line and running the subcommand it names.
 #include "Cli.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "ConsoleInput.h"
 #include "Interruption.h"
+#include "SessionCommands.h"
 #include "SessionRunner.h"
 #include "SessionScript.h"
 #include "Velorim/version.h"
@@ -36,51 +38,53 @@ Usage:
 @VALIDATE@  hostsim --help | --version
 
 Options:
-  --module PATH   the plug-in module to load (default: the Velorim module built beside hostsim)
+  --module PATH   the plug-in module file, from the current folder (default: the Velorim module
+                  built beside hostsim)
   --data DIR      the host's data folder (default ./hostsim-data): config.cfg, console.log, snapshots
   --trace FILE    record every host call the plug-in makes, one per line
   --canvas WxH    canvas size in pixels (default 1920x1080)
   --quiet         do not echo the console log to standard output
   --help, --version
 
-Session commands, one per line; a # that starts a word outside quotes starts a comment:
-  load                    load the module, create the plug-in, fill its handles, call onLoad
-  unload                  onUnload, drop its registrations, release it, deleteMe, unload the module
-  play S                  S seconds of game: vehicle input every 1/120 s and a frame every
-                          1/60 s while a game is in progress; timed steps run when due
-  idle S                  S seconds with no game events and no frames; timed steps run when due
-  tick | frame | goal     one vehicle-input event / one frame / the goal-scored event
-  game on|off             whether a game is in progress (start: off)
-  server valid|none       whether the current game state is valid (start: valid)
-  ball X Y Z | ball none  the ball's velocity in game units per second, or no ball (start: 0 0 0)
-  kph V                   the ball moves along X at V km/h (X = V / 0.036, nearest float)
-  console LINE            LINE at the host console: a command, NAME VALUE, or writeconfig
-  canvas WxH              change the canvas size
-  snapshot FILE           draw one frame into FILE (PNG, relative to the data folder)
-  fault cvar NAME         the next registration of NAME gives a variable whose IsNull is true
-  expect log TEXT         a console-log line equal to TEXT comes after the one the previous
-                          expect log matched
-  expect cvar NAME TEXT   the variable's current value is TEXT
-  expect saved NAME TEXT  config.cfg holds TEXT for NAME
-TEXT is the rest of the line; "..." is taken without the quotes, with \" and \\ escapes ("" is
-the empty text).
-
+@COMMANDS@
 Exit status: 0 when every script ran to its end and every expect held; 1 when an expect failed
 (every failure is reported; the run goes on); 2 for a usage error, a script line that cannot be
 read, a module that cannot be loaded, a data folder another hostsim holds, or a file that cannot
 be written; 130, 143 or 129 after a clean close on SIGINT, SIGTERM or SIGHUP.
 )";
 
+// The session commands as help lists them: the table's synopsis and help, then the rules of
+// their arguments.
+std::string commandsHelp() {
+  std::string text =
+      "Session commands, one per line; a # that starts a word outside quotes starts a comment:\n";
+  for (const script::CommandSpec &spec : script::sessionCommands()) {
+    std::string synopsis = spec.synopsis();
+    synopsis.resize(std::max<std::size_t>(synopsis.size() + 1, 24), ' ');
+    text += "  " + synopsis + std::string(spec.help) + "\n";
+  }
+  for (const std::string &rule : script::argumentRules()) {
+    text += rule + "\n";
+  }
+  text += "TEXT is the rest of the line; \"...\" is taken without the quotes, with \\\" and \\\\ "
+          "escapes (\"\" is the empty text).\n";
+  return text;
+}
+
+void replaceMarker(std::string &text, std::string_view marker, const std::string &with) {
+  text.replace(text.find(marker), marker.size(), with);
+}
+
 void printHelp(std::ostream &out) {
   std::string text(HelpText);
-  const std::string marker = "@VALIDATE@";
 #ifdef HOSTSIM_HAVE_VALIDATE
   const std::string validate =
       "  hostsim validate [OPTIONS]        check a plug-in module against the host interface\n";
 #else
   const std::string validate;
 #endif
-  text.replace(text.find(marker), marker.size(), validate);
+  replaceMarker(text, "@VALIDATE@", validate);
+  replaceMarker(text, "@COMMANDS@\n", commandsHelp() + "\n");
   out << text;
 }
 
@@ -149,7 +153,8 @@ std::optional<std::string> readOptions(const std::vector<std::string> &arguments
     } else if (word == "--canvas") {
       const auto size = script::parseCanvasSize(*value);
       if (!size) {
-        return "bad canvas size \"" + *value + "\": expected WIDTHxHEIGHT, each from 1 to 16384";
+        return "bad canvas size \"" + *value + "\": expected WIDTHxHEIGHT, each from 0 to " +
+               std::to_string(script::MaxCanvasSide);
       }
       invocation.settings.canvasSize = *size;
     } else {

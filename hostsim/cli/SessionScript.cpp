@@ -1,11 +1,16 @@
 // Reading session scripts: one command per line, `#` comments, quoted texts.
 #include "SessionScript.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <utility>
+
+#include "SessionCommands.h"
 
 namespace hostsim::script {
 
@@ -103,7 +108,15 @@ void expectNoMore(std::string_view rest, std::string_view usage) {
   }
 }
 
-template <typename Number> std::optional<Number> readNumber(std::string_view word) {
+std::string_view requireWord(std::string_view &rest, std::string_view usage) {
+  const std::string_view word = nextWord(rest);
+  if (word.empty()) {
+    throw Failure{"missing a word: usage is \"" + std::string(usage) + "\""};
+  }
+  return word;
+}
+
+template <typename Number> std::optional<Number> readInteger(std::string_view word) {
   Number value{};
   const char *end = word.data() + word.size();
   const auto [ptr, error] = std::from_chars(word.data(), end, value);
@@ -113,159 +126,226 @@ template <typename Number> std::optional<Number> readNumber(std::string_view wor
   return value;
 }
 
-double readSeconds(std::string_view word, std::string_view command) {
-  const auto seconds = readNumber<double>(word);
-  if (!seconds || !(*seconds >= 0.0 && *seconds <= MaxSeconds)) {
-    throw Failure{"bad number \"" + std::string(word) + "\" for " + std::string(command) +
-                  ": expected seconds from 0 to 86400"};
+// Whether a decimal number the reader found out of range is one too small for a double rather
+// than too large: its first significant digit is after the decimal point, or its exponent is
+// negative, by far.
+bool belowTheDoubleRange(std::string_view word) {
+  const std::size_t exponentAt = word.find_first_of("eE");
+  const std::string_view digits = word.substr(0, exponentAt);
+  long long exponent = 0;
+  if (exponentAt != std::string_view::npos) {
+    const std::string_view written = word.substr(exponentAt + 1);
+    const auto value = readInteger<long long>(
+        written.empty() || written.front() != '+' ? written : written.substr(1));
+    // An exponent too long for its own type is far beyond either end of the range.
+    exponent = value ? *value : (written.find('-') == 0 ? -1'000'000 : 1'000'000);
   }
-  return *seconds;
+  const std::size_t point = digits.find('.');
+  const std::size_t first = digits.find_first_of("123456789");
+  const long long places =
+      point == std::string_view::npos || first < point
+          ? static_cast<long long>((point == std::string_view::npos ? digits.size() : point) -
+                                   first)
+          : -static_cast<long long>(first - point - 1);
+  return exponent < 0 && places + exponent < 0;
 }
 
-float readComponent(std::string_view word) {
-  const auto value = readNumber<float>(word);
-  if (!value) {
-    throw Failure{"bad number \"" + std::string(word) +
-                  "\" for ball: expected a velocity in game units per second"};
+// A decimal number as a double; one too small for a double is a zero of its sign.
+std::optional<double> readDecimal(std::string_view word) {
+  double value = 0.0;
+  const char *end = word.data() + word.size();
+  const auto [ptr, error] = std::from_chars(word.data(), end, value);
+  if (word.empty() || ptr != end) {
+    return std::nullopt;
   }
-  return *value;
+  if (error == std::errc::result_out_of_range && belowTheDoubleRange(word)) {
+    return word.front() == '-' ? -0.0 : 0.0;
+  }
+  if (error != std::errc() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
-std::string_view requireWord(std::string_view &rest, std::string_view usage) {
-  const std::string_view word = nextWord(rest);
-  if (word.empty()) {
-    throw Failure{"missing a word: usage is \"" + std::string(usage) + "\""};
+// The nearest float to `value`, when that is finite. A double beyond the largest float by less
+// than half a step still rounds to it; converting one further out is undefined, not infinite.
+std::optional<float> nearestFiniteFloat(double value) {
+  const double largest = static_cast<double>(std::numeric_limits<float>::max());
+  const double halfStep = std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 1 -
+                                              std::numeric_limits<float>::digits);
+  const double size = std::fabs(value);
+  if (!(size < largest + halfStep)) {
+    return std::nullopt;
   }
-  return word;
+  if (size > largest) {
+    return static_cast<float>(std::copysign(largest, value));
+  }
+  return static_cast<float>(value);
+}
+
+std::string limitText(double limit) {
+  std::array<char, 32> text{};
+  const int length = std::snprintf(text.data(), text.size(), "%.8g", limit);
+  return {text.data(), static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+// One message for every number a float argument refuses, naming the range it takes.
+Failure badFloat(std::string_view word, const CommandSpec &spec, double limit) {
+  return Failure{"bad number \"" + std::string(word) + "\" for " + std::string(spec.words) +
+                 ": expected a number from -" + limitText(limit) + " to " + limitText(limit)};
+}
+
+// A FILE argument: a path inside the data folder, as the user means it.
+std::string readFile(std::string_view rest, const CommandSpec &spec) {
+  const std::string what(spec.words);
+  std::string file = readText(rest, what);
+  if (file.empty()) {
+    throw Failure{what + " needs a FILE inside the data folder (\"\" names none)"};
+  }
+  const std::filesystem::path path(file);
+  if (path.has_root_name() || path.has_root_directory()) {
+    throw Failure{what + " FILE \"" + file +
+                  "\" is an absolute path; give one relative to the data folder"};
+  }
+  const std::filesystem::path normal = path.lexically_normal();
+  if (!normal.empty() && *normal.begin() == "..") {
+    throw Failure{what + " FILE \"" + file + "\" leads out of the data folder"};
+  }
+  if (normal.empty() || normal == "." || !normal.has_filename()) {
+    throw Failure{what + " FILE \"" + file + "\" names a folder, not a file"};
+  }
+  return file;
+}
+
+// Reads the arguments of `spec` off `rest` into `command`.
+void readArguments(const CommandSpec &spec, std::string_view rest, Command &command) {
+  const std::string usage = spec.synopsis();
+  std::size_t component = 0;
+  for (const Argument &argument : spec.arguments) {
+    switch (argument.kind) {
+    case ArgumentKind::None:
+      break;
+    case ArgumentKind::Seconds: {
+      const std::string_view word = requireWord(rest, usage);
+      const auto seconds = readDecimal(word);
+      if (!seconds || !(*seconds >= 0.0 && *seconds <= MaxSeconds)) {
+        throw Failure{"bad number \"" + std::string(word) + "\" for " + std::string(spec.words) +
+                      ": expected seconds from 0 to " + limitText(MaxSeconds)};
+      }
+      command.seconds = *seconds;
+      break;
+    }
+    case ArgumentKind::Component: {
+      const std::string_view word = requireWord(rest, usage);
+      const auto number = readDecimal(word);
+      const auto value = number ? nearestFiniteFloat(*number) : std::nullopt;
+      if (!value) {
+        throw badFloat(word, spec, largestComponent());
+      }
+      (component == 0   ? command.velocity.X
+       : component == 1 ? command.velocity.Y
+                        : command.velocity.Z) = *value;
+      ++component;
+      break;
+    }
+    case ArgumentKind::Speed: {
+      const std::string_view word = requireWord(rest, usage);
+      const auto kph = readDecimal(word);
+      const auto value = kph ? unitsPerSecondForKph(*kph) : std::nullopt;
+      if (!value) {
+        throw badFloat(word, spec, largestSpeed());
+      }
+      command.velocity.X = *value;
+      break;
+    }
+    case ArgumentKind::Name:
+      command.name = std::string(requireWord(rest, usage));
+      break;
+    case ArgumentKind::Choice: {
+      const std::string_view word = requireWord(rest, usage);
+      const std::size_t bar = argument.name.find('|');
+      const std::string_view yes = argument.name.substr(0, bar);
+      const std::string_view no = argument.name.substr(bar + 1);
+      if (word != yes && word != no) {
+        throw Failure{"\"" + std::string(word) + "\" is neither " + std::string(yes) + " nor " +
+                      std::string(no) + ": usage is \"" + usage + "\""};
+      }
+      command.on = word == yes;
+      break;
+    }
+    case ArgumentKind::CanvasSize: {
+      const std::string_view word = requireWord(rest, usage);
+      const auto size = parseCanvasSize(word);
+      if (!size) {
+        throw Failure{"bad canvas size \"" + std::string(word) +
+                      "\": expected WIDTHxHEIGHT, each from 0 to " + std::to_string(MaxCanvasSide)};
+      }
+      command.canvasSize = *size;
+      break;
+    }
+    case ArgumentKind::File:
+      command.text = readFile(rest, spec);
+      return;
+    case ArgumentKind::Text:
+      command.text = readText(rest, spec.words);
+      return;
+    case ArgumentKind::Line:
+      if (trimmed(rest).empty()) {
+        throw Failure{std::string(spec.words) + " needs a LINE for the host console"};
+      }
+      command.text = std::string(trimmed(rest));
+      return;
+    }
+  }
+  expectNoMore(rest, usage);
+}
+
+// The words of `spec` at the front of `line`; what follows them, when they are there.
+std::optional<std::string_view> afterWords(const CommandSpec &spec, std::string_view line) {
+  std::string_view words = spec.words;
+  std::string_view rest = line;
+  while (!words.empty()) {
+    if (nextWord(words) != nextWord(rest)) {
+      return std::nullopt;
+    }
+  }
+  return rest;
 }
 
 Command readCommand(std::string_view line) {
-  std::string_view rest = line;
-  const std::string_view keyword = nextWord(rest);
+  std::string_view peek = line;
+  const std::string_view keyword = nextWord(peek);
+  // The entry whose words match the most of the line: "ball none" before "ball X Y Z".
+  const CommandSpec *chosen = nullptr;
+  std::string_view rest;
+  std::string usages;
+  for (const CommandSpec &spec : sessionCommands()) {
+    std::string_view first = spec.words;
+    if (nextWord(first) != keyword) {
+      continue;
+    }
+    usages += (usages.empty() ? "\"" : " or \"") + spec.synopsis() + "\"";
+    if (const auto after = afterWords(spec, line);
+        after && (chosen == nullptr || spec.words.size() > chosen->words.size())) {
+      chosen = &spec;
+      rest = *after;
+    }
+  }
+  if (usages.empty()) {
+    throw Failure{"unknown command \"" + std::string(keyword) + "\" (hostsim --help lists them)"};
+  }
+  if (chosen == nullptr) {
+    const std::string_view what = nextWord(peek);
+    if (what.empty()) {
+      throw Failure{"missing a word: usage is " + usages};
+    }
+    throw Failure{"unknown " + std::string(keyword) + " \"" + std::string(what) + "\": usage is " +
+                  usages};
+  }
   Command command;
-  auto bare = [&](CommandKind kind) {
-    expectNoMore(rest, keyword);
-    command.kind = kind;
-    return command;
-  };
-  if (keyword == "load") {
-    return bare(CommandKind::Load);
-  }
-  if (keyword == "unload") {
-    return bare(CommandKind::Unload);
-  }
-  if (keyword == "tick") {
-    return bare(CommandKind::Tick);
-  }
-  if (keyword == "frame") {
-    return bare(CommandKind::Frame);
-  }
-  if (keyword == "goal") {
-    return bare(CommandKind::Goal);
-  }
-  if (keyword == "play" || keyword == "idle") {
-    const std::string usage = std::string(keyword) + " SECONDS";
-    command.kind = keyword == "play" ? CommandKind::Play : CommandKind::Idle;
-    command.seconds = readSeconds(requireWord(rest, usage), keyword);
-    expectNoMore(rest, usage);
-    return command;
-  }
-  if (keyword == "game" || keyword == "server") {
-    const bool game = keyword == "game";
-    const std::string_view yes = game ? "on" : "valid";
-    const std::string_view no = game ? "off" : "none";
-    const std::string usage = std::string(keyword) + " " + std::string(yes) + "|" + std::string(no);
-    const std::string_view word = requireWord(rest, usage);
-    if (word != yes && word != no) {
-      throw Failure{"\"" + std::string(word) + "\" is neither " + std::string(yes) + " nor " +
-                    std::string(no) + ": usage is \"" + usage + "\""};
-    }
-    expectNoMore(rest, usage);
-    command.kind = game ? CommandKind::Game : CommandKind::Server;
-    command.on = word == yes;
-    return command;
-  }
-  if (keyword == "ball") {
-    constexpr std::string_view usage = "ball X Y Z\" or \"ball none";
-    const std::string_view first = requireWord(rest, usage);
-    if (first == "none") {
-      expectNoMore(rest, usage);
-      command.kind = CommandKind::BallNone;
-      return command;
-    }
-    command.kind = CommandKind::Ball;
-    command.velocity.X = readComponent(first);
-    command.velocity.Y = readComponent(requireWord(rest, usage));
-    command.velocity.Z = readComponent(requireWord(rest, usage));
-    expectNoMore(rest, usage);
-    return command;
-  }
-  if (keyword == "kph") {
-    const std::string_view word = requireWord(rest, "kph V");
-    const auto kph = readNumber<double>(word);
-    if (!kph) {
-      throw Failure{"bad number \"" + std::string(word) + "\" for kph: expected a speed in KPH"};
-    }
-    expectNoMore(rest, "kph V");
-    command.kind = CommandKind::Kph;
-    command.velocity.X = unitsPerSecondForKph(*kph);
-    return command;
-  }
-  if (keyword == "console") {
-    if (rest.empty()) {
-      throw Failure{"console needs a LINE for the host console"};
-    }
-    command.kind = CommandKind::Console;
-    command.text = std::string(rest);
-    return command;
-  }
-  if (keyword == "canvas") {
-    const std::string_view word = requireWord(rest, "canvas WxH");
-    const auto size = parseCanvasSize(word);
-    if (!size) {
-      throw Failure{"bad canvas size \"" + std::string(word) +
-                    "\": expected WIDTHxHEIGHT, each from 1 to 16384"};
-    }
-    expectNoMore(rest, "canvas WxH");
-    command.kind = CommandKind::Canvas;
-    command.canvasSize = *size;
-    return command;
-  }
-  if (keyword == "snapshot") {
-    command.kind = CommandKind::Snapshot;
-    command.text = readText(rest, "snapshot");
-    return command;
-  }
-  if (keyword == "fault") {
-    constexpr std::string_view usage = "fault cvar NAME";
-    const std::string_view what = requireWord(rest, usage);
-    if (what != "cvar") {
-      throw Failure{"unknown fault \"" + std::string(what) + "\": usage is \"fault cvar NAME\""};
-    }
-    command.kind = CommandKind::FaultCvar;
-    command.name = std::string(requireWord(rest, usage));
-    expectNoMore(rest, usage);
-    return command;
-  }
-  if (keyword == "expect") {
-    constexpr std::string_view usage = "expect log TEXT\", \"expect cvar NAME TEXT\" or \"expect "
-                                       "saved NAME TEXT";
-    const std::string_view what = requireWord(rest, usage);
-    if (what == "log") {
-      command.kind = CommandKind::ExpectLog;
-      command.text = readText(rest, "expect log");
-      return command;
-    }
-    if (what == "cvar" || what == "saved") {
-      command.kind = what == "cvar" ? CommandKind::ExpectCvar : CommandKind::ExpectSaved;
-      command.name = std::string(requireWord(rest, usage));
-      command.text = readText(rest, "expect " + std::string(what));
-      return command;
-    }
-    throw Failure{"unknown expectation \"" + std::string(what) + "\": usage is \"" +
-                  std::string(usage) + "\""};
-  }
-  throw Failure{"unknown command \"" + std::string(keyword) + "\" (hostsim --help lists them)"};
+  command.kind = chosen->kind;
+  readArguments(*chosen, rest, command);
+  return command;
 }
 
 } // namespace
@@ -308,24 +388,17 @@ std::optional<Vector2> parseCanvasSize(std::string_view text) {
   if (cross == std::string_view::npos) {
     return std::nullopt;
   }
-  const auto width = readNumber<std::int32_t>(text.substr(0, cross));
-  const auto height = readNumber<std::int32_t>(text.substr(cross + 1));
-  if (!width || !height || *width < 1 || *height < 1 || *width > MaxCanvasSide ||
+  const auto width = readInteger<std::int32_t>(text.substr(0, cross));
+  const auto height = readInteger<std::int32_t>(text.substr(cross + 1));
+  if (!width || !height || *width < 0 || *height < 0 || *width > MaxCanvasSide ||
       *height > MaxCanvasSide) {
     return std::nullopt;
   }
   return Vector2{*width, *height};
 }
 
-float unitsPerSecondForKph(double kph) {
-  const double units = kph / 0.036;
-  // A double beyond the float range has no nearest float to convert to; it is an infinity.
-  if (std::isfinite(units) &&
-      std::fabs(units) > static_cast<double>(std::numeric_limits<float>::max())) {
-    return units > 0.0 ? std::numeric_limits<float>::infinity()
-                       : -std::numeric_limits<float>::infinity();
-  }
-  return static_cast<float>(units);
+std::optional<float> unitsPerSecondForKph(double kph) {
+  return nearestFiniteFloat(kph / 0.036);
 }
 
 } // namespace hostsim::script

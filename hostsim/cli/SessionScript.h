@@ -79,10 +79,11 @@ struct Script {
 // Every line of a script's text; an unreadable line is reported and left out.
 Script parseScript(std::string_view text);
 
-// WIDTHxHEIGHT, each side 1 to MaxCanvasSide.
+// WIDTHxHEIGHT, each side 0 to MaxCanvasSide (the host draws on an empty canvas too).
 std::optional<Vector2> parseCanvasSize(std::string_view text);
 
-// The ball's velocity along X for a speed in KPH: the nearest float to kph / 0.036.
-float unitsPerSecondForKph(double kph);
+// The ball's velocity along X for a speed in KPH: the nearest float to kph / 0.036, when that
+// is finite.
+std::optional<float> unitsPerSecondForKph(double kph);
 
 } // namespace hostsim::script

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                        ":1: bad number \"fast\" for kph"},
         UnreadableLine{"a_canvas_without_its_cross", "canvas 1920by1080\n",
                        ":1: bad canvas size \"1920by1080\""},
-        UnreadableLine{"an_empty_canvas", "canvas 0x1080\n", ":1: bad canvas size \"0x1080\""},
+        UnreadableLine{
+            "a_canvas_side_beyond_the_largest", "canvas 16385x1080\n",
+            ":1: bad canvas size \"16385x1080\": expected WIDTHxHEIGHT, each from 0 to 16384"},
         UnreadableLine{"a_quoted_text_left_open", "expect log \"Velorim\n",
                        ":1: the quoted TEXT of expect log has no closing quote"},
         UnreadableLine{"an_escape_the_text_does_not_know", "expect log \"a\\nb\"\n",
@@ -199,33 +201,12 @@ TEST_F(HostsimTest, VersionNamesTheModuleVersionAndTheInterfaceVersion) {
   EXPECT_EQ(outcome.out, "hostsim for Velorim 1.0.0.67\nplug-in interface version 95\n");
 }
 
-TEST_F(HostsimTest, HelpListsTheSubcommandsOptionsAndEveryScriptCommand) {
+TEST_F(HostsimTest, HelpListsTheSubcommandsAndOptions) {
   const auto outcome = hostsim({"--help"});
   EXPECT_EQ(outcome.status, 0);
-  for (const char *word : {"hostsim run [OPTIONS] SCRIPT...",
-                           "hostsim console [OPTIONS]",
-                           "--module PATH",
-                           "--data DIR",
-                           "--trace FILE",
-                           "--canvas WxH",
-                           "--quiet",
-                           "load ",
-                           "unload ",
-                           "play S",
-                           "idle S",
-                           "tick | frame | goal",
-                           "game on|off",
-                           "server valid|none",
-                           "ball X Y Z",
-                           "kph V",
-                           "console LINE",
-                           "canvas WxH",
-                           "snapshot FILE",
-                           "fault cvar NAME",
-                           "expect log TEXT",
-                           "expect cvar NAME TEXT",
-                           "expect saved NAME TEXT",
-                           "Exit status"}) {
+  for (const char *word : {"hostsim run [OPTIONS] SCRIPT...", "hostsim console [OPTIONS]",
+                           "--module PATH", "--data DIR", "--trace FILE", "--canvas WxH", "--quiet",
+                           "Session commands", "Exit status"}) {
     EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
   }
 }

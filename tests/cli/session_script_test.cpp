@@ -1,6 +1,9 @@
 // Reading session script lines into commands: words, numbers, quoted texts and comments.
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "SessionScript.h"
 
@@ -97,6 +100,78 @@ TEST(SessionScriptLine, KphGivesTheNearestFloatToTheSpeedOverTheFactor) {
   // 49.5 KPH is 1375 units a second exactly.
   EXPECT_EQ(hostsim::script::unitsPerSecondForKph(49.5), 1375.0F);
 }
+
+struct NumberCase {
+  const char *line;
+  // What the reader says, empty when it takes the line.
+  std::string error;
+  // The number the command holds: the span's seconds, the velocity's X or the canvas width.
+  double value = 0.0;
+};
+
+class NumberArgument : public ::testing::TestWithParam<NumberCase> {};
+
+// Every float argument takes any number whose nearest float is finite, tiny ones as zero, and
+// refuses the rest with one message; `kph V` holds to the same rule through its X.
+TEST_P(NumberArgument, TakesExactlyTheNumbersWithinItsLimits) {
+  const NumberCase &c = GetParam();
+  const auto parsed = parseLine(c.line);
+  EXPECT_EQ(parsed.error, c.error);
+  if (!c.error.empty()) {
+    EXPECT_FALSE(parsed.command);
+    return;
+  }
+  ASSERT_TRUE(parsed.command);
+  const auto &command = *parsed.command;
+  switch (command.kind) {
+  case CommandKind::Play:
+  case CommandKind::Idle:
+    EXPECT_EQ(command.seconds, c.value);
+    break;
+  case CommandKind::Canvas:
+    EXPECT_EQ(command.canvasSize.X, static_cast<int>(c.value));
+    EXPECT_EQ(command.canvasSize.X, command.canvasSize.Y);
+    break;
+  default:
+    EXPECT_EQ(command.velocity.X, static_cast<float>(c.value));
+    EXPECT_FALSE(std::signbit(command.velocity.X) != std::signbit(c.value));
+    break;
+  }
+}
+
+constexpr std::string_view BallRange = "expected a number from -3.4028235e+38 to 3.4028235e+38";
+constexpr std::string_view KphRange = "expected a number from -1.2250164e+37 to 1.2250164e+37";
+constexpr auto LargestFloat = static_cast<double>(std::numeric_limits<float>::max());
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, NumberArgument,
+    ::testing::Values(
+        NumberCase{"ball 3.4028235e38 0 0", "", LargestFloat},
+        // Beyond the largest float by less than half a step: it is still the nearest.
+        NumberCase{"ball -3.40282356e38 0 0", "", -LargestFloat},
+        NumberCase{"ball 3.4028236e38 0 0",
+                   "bad number \"3.4028236e38\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball 1e39 0 0", "bad number \"1e39\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball 0 0 1e400", "bad number \"1e400\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball inf 0 0", "bad number \"inf\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball 0 nan 0", "bad number \"nan\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball 1e-40 0 0", "", 1e-40}, NumberCase{"ball 1e-46 0 0", "", 0.0},
+        NumberCase{"ball -1e-400 0 0", "", -0.0},
+        NumberCase{"ball -0.000000000000000000000000000000000000000000000001e-300 0 0", "", -0.0},
+        NumberCase{"kph 1e37", "", 1e37 / 0.036}, NumberCase{"kph -1.2e37", "", -1.2e37 / 0.036},
+        NumberCase{"kph 1.3e37", "bad number \"1.3e37\" for kph: " + std::string(KphRange)},
+        NumberCase{"kph 1e40", "bad number \"1e40\" for kph: " + std::string(KphRange)},
+        NumberCase{"kph -inf", "bad number \"-inf\" for kph: " + std::string(KphRange)},
+        NumberCase{"kph 1e-46", "", 1e-46 / 0.036}, NumberCase{"play 0", "", 0.0},
+        NumberCase{"play 1e-400", "", 0.0}, NumberCase{"idle 86400", "", 86400.0},
+        NumberCase{"idle 86400.001",
+                   "bad number \"86400.001\" for idle: expected seconds from 0 to 86400"},
+        NumberCase{"play nan", "bad number \"nan\" for play: expected seconds from 0 to 86400"},
+        NumberCase{"canvas 0x0", "", 0.0}, NumberCase{"canvas 16384x16384", "", 16384.0},
+        NumberCase{"canvas 16385x16385", "bad canvas size \"16385x16385\": expected WIDTHxHEIGHT, "
+                                         "each from 0 to 16384"},
+        NumberCase{"canvas -1x-1",
+                   "bad canvas size \"-1x-1\": expected WIDTHxHEIGHT, each from 0 to 16384"}));
 
 TEST(SessionScriptText, ReportsEachUnreadableLineWithItsNumberAndKeepsTheRest) {
   const auto script = hostsim::script::parseScript("load\n\nplay x\n# c\ngoal\nwarp\n");
