@@ -145,7 +145,13 @@ std::optional<std::string> readOptions(const std::vector<std::string> &arguments
     } else if (word == "--quiet") {
       invocation.settings.quiet = true;
     } else if (word == "--module") {
-      invocation.settings.modulePath = *value;
+      // A file path as the user means it, from the current folder: the platform loader would
+      // search its library path for a name without a folder in it.
+      std::error_code failure;
+      invocation.settings.modulePath = std::filesystem::absolute(*value, failure);
+      if (failure) {
+        invocation.settings.modulePath = *value;
+      }
     } else if (word == "--data") {
       invocation.settings.dataFolder = *value;
     } else if (word == "--trace") {
@@ -223,14 +229,22 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
       name = "<stdin>";
       text = readAll(in);
     } else {
+      std::error_code ignored;
+      if (std::filesystem::is_directory(file, ignored)) {
+        err << "hostsim: the session script " << file << " is a folder, not a file\n";
+        unreadable = true;
+        continue;
+      }
       std::ifstream stream(std::filesystem::path(file), std::ios::binary);
-      if (!stream) {
+      if (stream.is_open()) {
+        text = readAll(stream);
+      }
+      if (!stream.is_open() || stream.bad()) {
         err << "hostsim: cannot read the session script " << file
             << " (no such file, or not readable)\n";
         unreadable = true;
         continue;
       }
-      text = readAll(stream);
     }
     NamedScript named{std::move(name), script::parseScript(text)};
     for (const auto &problem : named.script.errors) {
@@ -353,7 +367,14 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
   }
 #ifdef HOSTSIM_HAVE_VALIDATE
   if (subcommand == "validate") {
-    return hostsim::validate::run({arguments.begin() + 1, arguments.end()}, out, err);
+    // The same default module as run and console, found beside this executable; a --module
+    // the user gives comes later and wins.
+    std::vector<std::string> words;
+    if (!environment.defaultModule.empty()) {
+      words = {"--module", environment.defaultModule.string()};
+    }
+    words.insert(words.end(), arguments.begin() + 1, arguments.end());
+    return hostsim::validate::run(words, out, err);
   }
 #endif
   if (subcommand != "run" && subcommand != "console") {

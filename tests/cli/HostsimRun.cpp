@@ -38,6 +38,20 @@ Outcome HostsimTest::hostsim(const std::vector<std::string> &arguments,
   return outcome;
 }
 
+Outcome HostsimTest::hostsimBeside(const std::filesystem::path &defaultModule,
+                                   const std::vector<std::string> &arguments) const {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  hostsim::cli::Environment environment;
+  environment.defaultModule = defaultModule;
+  Outcome outcome;
+  outcome.status = hostsim::cli::runCommandLine(arguments, in, out, err, environment);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
 Outcome HostsimTest::runScript(std::string_view text, const std::vector<std::string> &extra,
                                const std::string &name) const {
   const std::filesystem::path script = writeFile(name, text);

@@ -25,6 +25,9 @@ protected:
 
   // `hostsim` with exactly these words after its name, standard input reading `input`.
   Outcome hostsim(const std::vector<std::string> &arguments, const std::string &input = {}) const;
+  // The same, as a hostsim that finds `defaultModule` beside itself.
+  Outcome hostsimBeside(const std::filesystem::path &defaultModule,
+                        const std::vector<std::string> &arguments) const;
   // `hostsim run --module VELORIM --data DATA --quiet EXTRA... SCRIPT`, the script written from
   // `text` into the test's folder as `name`.
   Outcome runScript(std::string_view text, const std::vector<std::string> &extra = {},
