@@ -30,4 +30,10 @@ velorim_require_packages() {
 VELORIM_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcairo2-dev
   pkgconf fonts-dejavu-core)
 
-velorim_jobs() { nproc 2>/dev/null || echo 2; }
+# The parallel jobs of every build and test: VELORIM_JOBS when set (a machine whose cores are
+# shared), else every core. A value that is no count stops the command here, before it builds.
+if [[ -n ${VELORIM_JOBS:-} && ! $VELORIM_JOBS =~ ^[1-9][0-9]*$ ]]; then
+  echo "VELORIM_JOBS must be a whole number of jobs, 1 or more (it is \"$VELORIM_JOBS\")" >&2
+  exit 2
+fi
+velorim_jobs() { echo "${VELORIM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
