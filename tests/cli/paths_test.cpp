@@ -134,7 +134,10 @@ TEST_F(HostsimTest, ValidateDefaultsToTheModuleBesideTheExecutableAsRunDoes) {
   // A module the user names still wins.
   const auto named = hostsimBeside(beside, {"validate", "--module", VELORIM_MODULE_PATH, "--only",
                                             "export-record", "--seed", "1", "--in-process"});
-  EXPECT_EQ(named.out.rfind("validating " + std::string(VELORIM_MODULE_PATH), 0), 0U) << named.out;
+  EXPECT_EQ(
+      named.out.rfind("validating " + std::filesystem::absolute(VELORIM_MODULE_PATH).string(), 0),
+      0U)
+      << named.out;
 }
 #endif
 

@@ -99,7 +99,9 @@ TEST_F(HostsimTest, AMissingModuleStopsTheRunAtItsLoadWithTheLoadersReason) {
 TEST_F(HostsimTest, AModuleBuiltForAnotherInterfaceVersionIsRefused) {
   const auto outcome = runScript("load\n", {"--module", WRONG_API_MODULE_PATH});
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_NE(outcome.err.find(":1: module " + std::string(WRONG_API_MODULE_PATH) +
+  // Named as the host loaded it: a path from the current folder made whole.
+  EXPECT_NE(outcome.err.find(":1: module " +
+                             std::filesystem::absolute(WRONG_API_MODULE_PATH).string() +
                              " is built for plug-in interface version 94; this host runs "
                              "version 95"),
             std::string::npos)
