@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Check.h"
 #include "Platform.h"
 #include "Rig.h"
 #include "SavedTextReading.h"
@@ -36,6 +37,18 @@ Outcome validate(const std::vector<std::string> &arguments) {
   return outcome;
 }
 
+// Whether a line of `text` is `line`, or starts with it when `line` ends in ": ".
+bool hasLine(const std::string &text, const std::string &line) {
+  std::istringstream lines(text);
+  const bool prefix = line.size() >= 2 && line.compare(line.size() - 2, 2, ": ") == 0;
+  for (std::string seen; std::getline(lines, seen);) {
+    if (prefix ? seen.rfind(line, 0) == 0 : seen == line) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string firstLine(const std::string &text) {
   return text.substr(0, text.find('\n'));
 }
@@ -47,15 +60,30 @@ TEST(Validate, TheWholeBatteryPassesOnTheModuleInChildProcesses) {
   const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "7", "--cycles",
                                     "40", "--events", "4000", "--crash-runs", "3"});
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("\n7 passed, 0 failed\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("\n7 passed, 0 failed, 0 skipped\n"), std::string::npos)
+      << outcome.out;
 }
 
-TEST(Validate, TheBatteryPassesInProcessToo) {
-  const Outcome outcome =
-      validate({"--module", VELORIM_MODULE_PATH, "--seed", "8", "--cycles", "20", "--events",
-                "2000", "--in-process", "--only", "^(instance-rules|random-event-streams)$"});
+// Whatever registers a check, the run reports it: passed, or skipped where it cannot run, and
+// counted in the summary either way.
+TEST(Validate, TheBatteryInProcessRunsEveryRegisteredCheck) {
+  const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "8", "--cycles",
+                                    "20", "--events", "2000", "--crash-runs", "1", "--in-process"});
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("\n2 passed, 0 failed\n"), std::string::npos) << outcome.out;
+  std::size_t passed = 0;
+  std::size_t skipped = 0;
+  for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks()) {
+    if (check.needsChildProcesses && !hostsim::validate::platform::childProcessesAvailable()) {
+      ++skipped;
+      EXPECT_TRUE(hasLine(outcome.out, "SKIP " + check.name + ": ")) << outcome.out;
+    } else {
+      ++passed;
+      EXPECT_TRUE(hasLine(outcome.out, "PASS " + check.name)) << outcome.out;
+    }
+  }
+  std::ostringstream summary;
+  summary << passed << " passed, 0 failed, " << skipped << " skipped";
+  EXPECT_TRUE(hasLine(outcome.out, summary.str())) << outcome.out;
 }
 
 TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) {
@@ -68,7 +96,8 @@ TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) 
   EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: seed 3 step 1 "), std::string::npos)
       << outcome.out;
   EXPECT_NE(outcome.out.find("use counts after unload"), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("\n0 passed, 1 failed\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("\n0 passed, 1 failed, 0 skipped\n"), std::string::npos)
+      << outcome.out;
 }
 
 TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
@@ -88,7 +117,8 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
   EXPECT_NE(outcome.out.find(crash), std::string::npos) << outcome.out;
   // The record of this module is well formed: the check after the crash still ran and passed.
   EXPECT_NE(outcome.out.find("PASS export-record\n"), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("\n1 passed, 1 failed\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("\n1 passed, 1 failed, 0 skipped\n"), std::string::npos)
+      << outcome.out;
   std::ifstream in(json);
   std::ostringstream read;
   read << in.rdbuf();
@@ -106,11 +136,45 @@ TEST(Validate, AModuleThatHangsIsReportedAsGivingNoAnswer) {
   const Outcome outcome = validate({"--module", HANGING_MODULE_PATH, "--cycles", "2", "--timeout",
                                     "1", "--only", "^load-unload-cycles$"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: no answer in 1 s"), std::string::npos)
+  EXPECT_NE(outcome.out.find(
+                "FAIL load-unload-cycles: no answer in 1 s (the limit given with --timeout)"),
+            std::string::npos)
       << outcome.out;
 }
 
-TEST(Validate, ListNamesEveryCheckInOrder) {
+// The limit a child gets: fixed by --timeout, or the steps left at a margin over the pace of the
+// steps done, never under the floor; each report says which.
+TEST(TimeLimit, FollowsTheStepsDoneAndSaysWhereItCameFrom) {
+  using hostsim::validate::TimeLimit;
+  using std::chrono::milliseconds;
+  struct Case {
+    const char *what;
+    bool fixed;
+    std::int64_t steps;
+    std::int64_t done;
+    milliseconds elapsed;
+    milliseconds limit;
+    const char *report;
+  };
+  const Case cases[] = {
+      {"--timeout ignores the pace", true, 0, 500, milliseconds(900000), milliseconds(2000),
+       "no answer in 2 s (the limit given with --timeout)"},
+      {"nothing done yet waits the floor", false, 1000, 0, milliseconds(0), TimeLimit::Floor,
+       "no answer in 60 s (not one of its 1000 steps done in that time)"},
+      {"a fast check still gets the floor", false, 1000, 500, milliseconds(50), TimeLimit::Floor,
+       "no answer in 60 s, after step 500 of 1000"},
+      {"a million events at 150 s get their time", false, 1000000, 100000, milliseconds(15000),
+       milliseconds(15000 + 900000 * 4 * 15 / 100), "no answer in 555 s, after step 100000"},
+  };
+  for (const Case &c : cases) {
+    TimeLimit limit = c.fixed ? TimeLimit::fixed(milliseconds(2000)) : TimeLimit::scaled(c.steps);
+    limit.stepsDone(c.done, c.elapsed);
+    EXPECT_EQ(limit.limit(), c.limit) << c.what;
+    EXPECT_EQ(limit.noAnswer().rfind(c.report, 0), 0U) << c.what << ": " << limit.noAnswer();
+  }
+}
+
+TEST(Validate, ListNamesEveryCheckInOrderOfRank) {
   const Outcome outcome = validate({"--list"});
   EXPECT_EQ(outcome.status, 0);
   std::vector<std::string> names;
@@ -122,6 +186,11 @@ TEST(Validate, ListNamesEveryCheckInOrder) {
             (std::vector<std::string>{"export-record", "instance-rules", "load-unload-cycles",
                                       "saved-state-round-trip", "random-event-streams",
                                       "first-three-seconds", "crash-persistence"}));
+  int rank = 0;
+  for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks()) {
+    EXPECT_LE(rank, check.rank) << check.name;
+    rank = check.rank;
+  }
 }
 
 TEST(Validate, UnusableArgumentsGetAClearMessageAndStatus2) {

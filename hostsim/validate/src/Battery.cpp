@@ -1,5 +1,6 @@
 // `hostsim validate`: the arguments, the battery's order, each check in a child process of its
 // own (or in this one), the report lines and the JSON report.
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -23,19 +24,19 @@ std::vector<Check> batteryChecks() {
   addLifecycleChecks(checks);
   addPersistenceChecks(checks);
   addEventStreamCheck(checks);
-  // The order of the report: from the module's boundary inwards, the crash runs last.
-  static constexpr const char *Order[] = {
-      "export-record",        "instance-rules",      "load-unload-cycles", "saved-state-round-trip",
-      "random-event-streams", "first-three-seconds", "crash-persistence"};
-  std::vector<Check> ordered;
-  for (const char *name : Order) {
-    for (Check &check : checks) {
-      if (check.name == name) {
-        ordered.push_back(std::move(check));
+  // Every check added runs: the order comes from the checks themselves, not from a list that a
+  // new one could be left out of.
+  std::stable_sort(checks.begin(), checks.end(), [](const Check &a, const Check &b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
+  });
+  for (std::size_t i = 1; i < checks.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (checks[i].name == checks[j].name) {
+        throw std::logic_error("two checks are named " + checks[i].name);
       }
     }
   }
-  return ordered;
+  return checks;
 }
 
 namespace {
@@ -59,6 +60,7 @@ struct Arguments {
 struct Result {
   std::string name;
   bool passed = false;
+  bool skipped = false;
   std::string detail;
   std::vector<std::pair<std::string, std::int64_t>> figures;
   double seconds = 0.0;
@@ -206,9 +208,11 @@ std::string encodeAnswer(const Result &result) {
   return text;
 }
 
-Result runHere(const Check &check, const Options &options) {
-  Result result{check.name, false, {}, {}, 0.0};
+Result runHere(const Check &check, const Options &options,
+               const platform::ReportSteps &report = {}) {
+  Result result{check.name, false, false, {}, {}, 0.0};
   CheckContext context(options, check.name);
+  context.onProgress(report);
   try {
     check.body(context);
     result.passed = true;
@@ -224,9 +228,14 @@ Result runHere(const Check &check, const Options &options) {
 }
 
 Result runInChild(const Check &check, const Options &options) {
-  const platform::ChildResult child =
-      platform::runInChild([&] { return encodeAnswer(runHere(check, options)); }, options.timeout);
-  Result result{check.name, false, {}, {}, 0.0};
+  TimeLimit limit = options.timeout ? TimeLimit::fixed(*options.timeout)
+                                    : TimeLimit::scaled(check.steps ? check.steps(options) : 1);
+  const platform::ChildResult child = platform::runInChild(
+      [&](const platform::ReportSteps &report) {
+        return encodeAnswer(runHere(check, options, report));
+      },
+      limit);
+  Result result{check.name, false, false, {}, {}, 0.0};
   switch (child.kind) {
   case platform::ChildResult::Kind::Answered: {
     const std::string &answer = child.answer;
@@ -258,7 +267,7 @@ Result runInChild(const Check &check, const Options &options) {
     result.detail = "crashed by " + platform::signalName(child.signal);
     break;
   case platform::ChildResult::Kind::TimedOut:
-    result.detail = "no answer in " + std::to_string(options.timeout.count() / 1000) + " s";
+    result.detail = limit.noAnswer();
     break;
   case platform::ChildResult::Kind::Silent:
     result.detail =
@@ -272,7 +281,8 @@ Result runInChild(const Check &check, const Options &options) {
 }
 
 void writeJson(const std::filesystem::path &file, const Options &options,
-               const std::vector<Result> &results, std::size_t passed, std::size_t failed) {
+               const std::vector<Result> &results, std::size_t passed, std::size_t failed,
+               std::size_t skipped) {
   std::ofstream out(file, std::ios::trunc);
   out << "{\n  \"module\": " << jsonText(options.module.string())
       << ",\n  \"seed\": " << options.seed << ",\n  \"cycles\": " << options.cycles
@@ -282,6 +292,7 @@ void writeJson(const std::filesystem::path &file, const Options &options,
     const Result &result = results[i];
     out << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << jsonText(result.name)
         << ", \"passed\": " << (result.passed ? "true" : "false")
+        << ", \"skipped\": " << (result.skipped ? "true" : "false")
         << ", \"detail\": " << jsonText(result.detail) << ", \"seconds\": " << result.seconds
         << ", \"figures\": {";
     for (std::size_t f = 0; f < result.figures.size(); ++f) {
@@ -290,7 +301,8 @@ void writeJson(const std::filesystem::path &file, const Options &options,
     }
     out << "}}";
   }
-  out << "\n  ],\n  \"passed\": " << passed << ",\n  \"failed\": " << failed << "\n}\n";
+  out << "\n  ],\n  \"passed\": " << passed << ",\n  \"failed\": " << failed
+      << ",\n  \"skipped\": " << skipped << "\n}\n";
 }
 
 } // namespace
@@ -355,9 +367,13 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
   std::vector<Result> results;
   std::size_t passed = 0;
   std::size_t failed = 0;
+  std::size_t skipped = 0;
   for (const Check &check : checks) {
     if (check.needsChildProcesses && !platform::childProcessesAvailable()) {
-      err << "hostsim validate: " << check.name << " is not available on this platform\n";
+      // Counted and named in the report itself, so a summary never reads as if it had run.
+      ++skipped;
+      out << "SKIP " << check.name << ": needs child processes, which this platform lacks\n";
+      results.push_back({check.name, false, true, "needs child processes", {}, 0.0});
       continue;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -374,9 +390,9 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
     out << std::flush;
     results.push_back(std::move(result));
   }
-  out << passed << " passed, " << failed << " failed\n";
+  out << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
   if (given.json) {
-    writeJson(*given.json, options, results, passed, failed);
+    writeJson(*given.json, options, results, passed, failed, skipped);
     if (!std::ifstream(*given.json)) {
       err << "hostsim validate: cannot write " << given.json->string() << "\n";
       return 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,7 +27,9 @@ struct Options {
   // How far resident memory may grow over the load cycles; 0 when a memory tool (valgrind)
   // holds freed memory back and watches for leaks itself.
   std::int64_t residentBoundKiB = 4096;
-  std::chrono::milliseconds timeout{60000};
+  // A fixed limit for every check (--timeout); when unset, each check's limit follows from its
+  // size and the pace it runs at.
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 // A check that found a fault; the message says what was seen, with seed and step.
@@ -40,10 +43,17 @@ public:
   CheckContext(const Options &runOptions, std::string_view checkName)
       : options(runOptions), random(runOptions.seed, checkName) {}
 
-  // Names the step the check is at, for the report of a failure.
+  // Names the step the check is at, for the report of a failure; the steps before it are done.
   void at(std::int64_t step, std::string what) {
     step_ = step;
     what_ = std::move(what);
+    if (progress_) {
+      reportProgress();
+    }
+  }
+  // Where the steps done go while the check runs (the battery's time limit follows them).
+  void onProgress(std::function<void(std::int64_t done)> progress) {
+    progress_ = std::move(progress);
   }
   [[noreturn]] void fail(const std::string &seen) const {
     std::string where = "seed " + std::to_string(options.seed);
@@ -74,19 +84,37 @@ public:
   std::vector<std::pair<std::string, std::int64_t>> figures;
 
 private:
+  void reportProgress() {
+    // Often enough for the limit to follow the pace, seldom enough to cost nothing per step.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport_ >= std::chrono::milliseconds(100) && step_ > 0) {
+      lastReport_ = now;
+      progress_(step_ - 1);
+    }
+  }
+
   std::int64_t step_ = -1;
   std::string what_;
+  std::function<void(std::int64_t)> progress_;
+  std::chrono::steady_clock::time_point lastReport_{};
 };
 
 struct Check {
   std::string name;
   std::string description;
   std::function<void(CheckContext &)> body;
+  // Its place in the report, lowest first: from the module's boundary inwards, the crash runs
+  // last. Ties go by name.
+  int rank = 0;
+  // How many steps the check takes with these options, counted as its `at` steps count; its time
+  // limit follows from it.
+  std::function<std::int64_t(const Options &)> steps;
   // Kills a process of its own: only where child processes exist.
   bool needsChildProcesses = false;
 };
 
-// Every check of the battery, in the order they run.
+// Every check of the battery, in the order they run; throws std::logic_error when two share a
+// name.
 std::vector<Check> batteryChecks();
 
 // The groups of checks, one source file each.

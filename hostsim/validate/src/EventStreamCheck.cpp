@@ -607,7 +607,7 @@ void addEventStreamCheck(std::vector<Check> &checks) {
       {"random-event-streams",
        "ticks at any velocity, goals, frames of any size, resets, hand-edited variables, the game "
        "switching, time and restarts: the state stays whole after every event",
-       checkEventStreams, false});
+       checkEventStreams, 50, [](const Options &options) { return options.events; }});
 }
 
 } // namespace hostsim::validate

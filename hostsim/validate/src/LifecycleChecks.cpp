@@ -133,9 +133,12 @@ std::string describe(const std::vector<Action> &actions, double unloadAt) {
   return text + buffer;
 }
 
+std::int64_t firstThreeSecondsTrials(const Options &options) {
+  return std::max<std::int64_t>(20, std::min<std::int64_t>(400, options.events / 250));
+}
+
 void checkFirstThreeSeconds(CheckContext &context) {
-  const std::int64_t trials =
-      std::max<std::int64_t>(20, std::min<std::int64_t>(400, context.options.events / 250));
+  const std::int64_t trials = firstThreeSecondsTrials(context.options);
   for (std::int64_t trial = 1; trial <= trials; ++trial) {
     Random &random = context.random;
     const Progress before = randomProgress(random);
@@ -241,11 +244,11 @@ void addLifecycleChecks(std::vector<Check> &checks) {
       {"load-unload-cycles",
        "module load, onLoad, read-back, goals, onUnload, deleteMe, unload, again and again: no "
        "wrapper, use or registration left, resident memory bounded",
-       checkCycles, false});
+       checkCycles, 30, [](const Options &options) { return options.cycles; }});
   checks.push_back(
       {"first-three-seconds",
        "goals, resets and unload before the read-back never lose saved progress or a counted goal",
-       checkFirstThreeSeconds, false});
+       checkFirstThreeSeconds, 60, firstThreeSecondsTrials});
 }
 
 } // namespace hostsim::validate

@@ -209,11 +209,11 @@ void addModuleChecks(std::vector<Check> &checks) {
   checks.push_back({"export-record",
                     "the export record's layout and values, its functions, and the refusal of a "
                     "wrong apiVersion",
-                    checkExportRecord, false});
+                    checkExportRecord, 10, [](const Options &) { return std::int64_t{2}; }});
   checks.push_back({"instance-rules",
                     "getPlugin and deleteMe: one object, released once, fresh after deleteMe, a "
                     "held copy lives on",
-                    checkInstanceRules, false});
+                    checkInstanceRules, 20, [](const Options &) { return std::int64_t{5}; }});
 }
 
 } // namespace hostsim::validate

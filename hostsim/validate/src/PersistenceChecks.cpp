@@ -87,8 +87,10 @@ void requireShown(const CheckContext &context, Rig &rig, const Progress &progres
   }
 }
 
+constexpr std::int64_t RoundTripTrials = 25;
+
 void checkRoundTrip(CheckContext &context) {
-  const std::int64_t trials = 25;
+  const std::int64_t trials = RoundTripTrials;
   for (std::int64_t trial = 1; trial <= trials; ++trial) {
     context.at(trial, "random progress, unload, load again through config.cfg");
     ScratchDirectory scratch(context, "round-trip", static_cast<std::uint64_t>(trial));
@@ -303,12 +305,12 @@ void addPersistenceChecks(std::vector<Check> &checks) {
   checks.push_back({"saved-state-round-trip",
                     "random progress, unload, load again: tiles, counts and attempts identical "
                     "through config.cfg",
-                    checkRoundTrip, false});
+                    checkRoundTrip, 40, [](const Options &) { return RoundTripTrials; }});
   checks.push_back(
       {"crash-persistence",
        "sessions killed with SIGKILL or interrupted with SIGINT at a random moment come back "
        "whole with every goal they reported saved",
-       checkCrashPersistence, true});
+       checkCrashPersistence, 70, [](const Options &options) { return options.crashRuns; }, true});
 }
 
 } // namespace hostsim::validate

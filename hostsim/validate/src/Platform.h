@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "TimeLimit.h"
+
 namespace hostsim::validate::platform {
 
 // Whether checks can run in child processes here; where not, the battery runs in process.
@@ -33,8 +35,13 @@ struct ChildResult {
   std::string answer;
 };
 
-// Runs `body` in a child process and brings back the text it returns.
-ChildResult runInChild(const std::function<std::string()> &body, std::chrono::milliseconds timeout);
+// What a child's body reports as it goes: how many of its steps it has done.
+using ReportSteps = std::function<void(std::int64_t done)>;
+
+// Runs `body` in a child process and brings back the text it returns; kills it when it has not
+// answered within `limit`, which follows the steps it reports.
+ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &body,
+                       TimeLimit &limit);
 
 // A child process that sends lines to its parent as it works, until the parent kills it.
 class StreamingChild {

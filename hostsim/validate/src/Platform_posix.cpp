@@ -85,8 +85,8 @@ bool childProcessesAvailable() {
   return true;
 }
 
-ChildResult runInChild(const std::function<std::string()> &body,
-                       std::chrono::milliseconds timeout) {
+ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &body,
+                       TimeLimit &limit) {
   int fds[2];
   if (::pipe(fds) != 0) {
     return {ChildResult::Kind::Unavailable, 0, 0, std::string("no pipe: ") + std::strerror(errno)};
@@ -102,44 +102,65 @@ ChildResult runInChild(const std::function<std::string()> &body,
   }
   if (pid == 0) {
     ::close(fds[0]);
+    const int out = fds[1];
     std::string answer;
     try {
-      answer = body();
+      answer =
+          body([out](std::int64_t done) { writeAll(out, "step " + std::to_string(done) + "\n"); });
     } catch (const std::exception &error) {
       answer = std::string("FAIL\nthrew: ") + error.what();
     } catch (...) {
       answer = "FAIL\nthrew something that is not a std::exception";
     }
     // The length first, so that the parent can tell a whole answer from a cut one.
-    writeAll(fds[1], std::to_string(answer.size()) + "\n" + answer);
+    writeAll(fds[1], "answer " + std::to_string(answer.size()) + "\n" + answer);
     ::close(fds[1]);
     leaveChild(0);
   }
   ::close(fds[1]);
+  // "step N" lines while the child works, then "answer LENGTH" and the answer.
   std::string received;
-  const auto deadline = Clock::now() + timeout;
+  std::size_t unread = 0;
+  bool answering = false;
+  const auto started = Clock::now();
   bool open = true;
   while (open) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto elapsed = std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started);
+    const auto left = limit.limit() - elapsed;
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       waitFor(pid);
       ::close(fds[0]);
       return {ChildResult::Kind::TimedOut, 0, 0, {}};
     }
-    open = readSome(fds[0], received, std::min(left, std::chrono::milliseconds(200)));
+    open = readSome(fds[0], received, std::min(left, TimeLimit::Duration(200)));
+    for (auto newline = received.find('\n', unread); !answering && newline != std::string::npos;
+         newline = received.find('\n', unread)) {
+      const std::string line = received.substr(unread, newline - unread);
+      if (line.rfind("answer ", 0) == 0) {
+        answering = true;
+        break;
+      }
+      unread = newline + 1;
+      long long done = 0;
+      if (std::sscanf(line.c_str(), "step %lld", &done) == 1) {
+        limit.stepsDone(done,
+                        std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started));
+      }
+    }
   }
   ::close(fds[0]);
   const Waited waited = waitFor(pid);
   if (waited.signalled) {
     return {ChildResult::Kind::Crashed, waited.signal, 0, {}};
   }
-  const auto newline = received.find('\n');
+  const auto newline = received.find('\n', unread);
   bool whole = false;
   std::string answer;
-  if (newline != std::string::npos) {
-    const std::string length = received.substr(0, newline);
+  constexpr std::string_view Answer = "answer ";
+  if (answering && newline != std::string::npos) {
+    const std::string length =
+        received.substr(unread + Answer.size(), newline - unread - Answer.size());
     answer = received.substr(newline + 1);
     whole = !length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
             std::stoull(length) == answer.size();

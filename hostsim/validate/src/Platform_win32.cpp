@@ -14,8 +14,8 @@ bool childProcessesAvailable() {
   return false;
 }
 
-ChildResult runInChild(const std::function<std::string()> & /*body*/,
-                       std::chrono::milliseconds /*timeout*/) {
+ChildResult runInChild(const std::function<std::string(const ReportSteps &)> & /*body*/,
+                       TimeLimit & /*limit*/) {
   return {ChildResult::Kind::Unavailable, 0, 0,
           "child processes are not available on this platform"};
 }
