@@ -38,4 +38,4 @@ done
 # memory bound, is the leak check here.
 velorim_log "hostsim validate under memcheck"
 "${memcheck[@]}" "$hostsim" validate --in-process --seed 40 --cycles 100 --events 10000 --crash-runs 2 \
-  --resident-bound 0
+  --cycle-growth-bound 0

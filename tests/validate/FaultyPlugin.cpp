@@ -2,11 +2,13 @@
 // validator reports the fault instead of passing over it:
 //   1: keeps a use of the host's console after it is unloaded (never releases it);
 //   2: crashes in onLoad;
-//   3: never returns from onLoad.
+//   3: never returns from onLoad;
+//   4: keeps 8 KiB of memory from every load, releasing everything of the host's.
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
@@ -31,6 +33,11 @@ public:
     while (true) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+#elif VALIDATE_FAULT == 4
+    // Written and logged from, so that no compiler can leave it out; never freed.
+    auto *kept = new char[8192];
+    std::memset(kept, 'k', 8192);
+    consoleHandle->log(std::string(kept, 1));
 #endif
   }
   void onUnload() override {}

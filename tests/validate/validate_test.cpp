@@ -1,8 +1,11 @@
 // The validator: its battery passes on the module and its faults are caught, whether a module
 // leaks, crashes or hangs; its own reading of saved texts and of the overlay.
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +52,17 @@ bool hasLine(const std::string &text, const std::string &line) {
   return false;
 }
 
+// The first line of `text` that starts with `prefix`, or "".
+std::string lineStartingWith(const std::string &text, const std::string &prefix) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
 std::string firstLine(const std::string &text) {
   return text.substr(0, text.find('\n'));
 }
@@ -86,18 +100,75 @@ TEST(Validate, TheBatteryInProcessRunsEveryRegisteredCheck) {
   EXPECT_TRUE(hasLine(outcome.out, summary.str())) << outcome.out;
 }
 
-TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) {
+// Neither fault crashes, so both are caught in process too where there are no child processes.
+// Where there are, the child keeps what the module leaks from the test's own leak check.
+std::vector<std::string> withChildrenWherePossible(std::vector<std::string> arguments) {
   if (!hostsim::validate::platform::childProcessesAvailable()) {
-    GTEST_SKIP() << "no child processes on this platform";
+    arguments.emplace_back("--in-process");
   }
-  const Outcome outcome = validate({"--module", LEAKY_MODULE_PATH, "--seed", "3", "--cycles", "5",
-                                    "--only", "^load-unload-cycles$"});
+  return arguments;
+}
+
+TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) {
+  const Outcome outcome =
+      validate(withChildrenWherePossible({"--module", LEAKY_MODULE_PATH, "--seed", "3", "--cycles",
+                                          "5", "--only", "^load-unload-cycles$"}));
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: seed 3 step 1 "), std::string::npos)
-      << outcome.out;
+  // The step is a number; the rest is fixed.
+  const std::string line = lineStartingWith(outcome.out, "FAIL load-unload-cycles: seed 3 step ");
+  EXPECT_NE(line.find(" (load, read-back, goals, unload): "), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("use counts after unload"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("\n0 passed, 1 failed, 0 skipped\n"), std::string::npos)
       << outcome.out;
+}
+
+TEST(Validate, AModuleThatKeepsMemoryFromEveryLoadFailsTheCyclesAgainstTheBaseline) {
+  if (SanitizerCatchesSignals) {
+    GTEST_SKIP() << "under AddressSanitizer LeakSanitizer, not the heap figure, finds leaks";
+  }
+  const Outcome outcome =
+      validate(withChildrenWherePossible({"--module", GROWING_MODULE_PATH, "--seed", "4",
+                                          "--cycles", "40", "--only", "^load-unload-cycles$"}));
+  EXPECT_EQ(outcome.status, 1);
+  // 8 KiB a load, and the allocator's own bytes on each block.
+  const std::string line = lineStartingWith(outcome.out, "FAIL load-unload-cycles: seed 4 step ");
+  constexpr std::string_view Kept = " (memory): the heap kept ";
+  const auto at = line.find(Kept);
+  ASSERT_NE(at, std::string::npos) << outcome.out;
+  long long kept = 0;
+  ASSERT_EQ(std::sscanf(line.c_str() + at + Kept.size(), "%lld", &kept), 1) << line;
+  EXPECT_NE(line.find(" bytes a cycle beyond the baseline module ("), std::string::npos) << line;
+  EXPECT_GE(kept, 8192) << line;
+  EXPECT_LT(kept, 8192 + 1024) << line;
+  EXPECT_NE(line.find(", over 36 cycles; bound 1024)"), std::string::npos) << line;
+}
+
+// The figures the cycles are judged by move with what the process holds, on every platform: a
+// figure stuck at 0 (PrivateUsage under Wine) would pass any module.
+TEST(MemoryFigures, RiseWhenTheTestAllocatesAndTouchesMemory) {
+  struct Figure {
+    const char *name;
+    std::int64_t (*read)();
+  };
+  const Figure figures[] = {{"heap bytes in use", &hostsim::validate::platform::heapBytesInUse},
+                            {"resident bytes", &hostsim::validate::platform::residentBytes}};
+  constexpr std::size_t Blocks = 4096;
+  constexpr std::size_t BlockSize = 1000;
+  for (const Figure &figure : figures) {
+    if (SanitizerCatchesSignals && figure.read == &hostsim::validate::platform::heapBytesInUse) {
+      continue; // the sanitizer's allocator is not the C library's
+    }
+    const std::int64_t before = figure.read();
+    ASSERT_GE(before, 0) << figure.name;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (std::size_t i = 0; i < Blocks; ++i) {
+      blocks.push_back(std::make_unique<char[]>(BlockSize));
+      std::memset(blocks.back().get(), 'x', BlockSize);
+    }
+    const std::int64_t after = figure.read();
+    EXPECT_GE(after - before, static_cast<std::int64_t>(Blocks * BlockSize * 3 / 4))
+        << figure.name << ": " << before << " then " << after;
+  }
 }
 
 TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {

@@ -15,6 +15,9 @@
 #ifndef HOSTSIM_VALIDATE_DEFAULT_MODULE
 #define HOSTSIM_VALIDATE_DEFAULT_MODULE ""
 #endif
+#ifndef HOSTSIM_VALIDATE_BASELINE_MODULE
+#define HOSTSIM_VALIDATE_BASELINE_MODULE ""
+#endif
 
 namespace hostsim::validate {
 
@@ -44,7 +47,8 @@ namespace {
 constexpr const char *Usage =
     "usage: hostsim validate [--module PATH] [--seed N] [--cycles N] [--events N] [--crash-runs "
     "N]\n"
-    "                        [--in-process] [--timeout SECONDS] [--resident-bound KIB] [--list]\n"
+    "                        [--in-process] [--timeout SECONDS] [--list]\n"
+    "                        [--cycle-growth-bound BYTES] [--baseline PATH]\n"
     "                        [--only REGEX] [--json FILE]\n";
 
 struct Arguments {
@@ -80,6 +84,7 @@ std::optional<std::uint64_t> wholeNumber(const std::string &text) {
 std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostream &err) {
   Arguments arguments;
   arguments.options.module = HOSTSIM_VALIDATE_DEFAULT_MODULE;
+  arguments.options.baseline = HOSTSIM_VALIDATE_BASELINE_MODULE;
   auto complain = [&](const std::string &message) {
     err << "hostsim validate: " << message << "\n" << Usage;
     return std::nullopt;
@@ -137,12 +142,18 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
         return complain("--timeout needs a whole number of seconds from 1 to 86400");
       }
       arguments.options.timeout = std::chrono::seconds(*seconds);
-    } else if (word == "--resident-bound") {
-      const auto kib = number(0, 1 << 30);
-      if (!kib) {
-        return complain("--resident-bound needs a whole number of KiB (0 for no bound)");
+    } else if (word == "--cycle-growth-bound") {
+      const auto bytes = number(0, 1 << 30);
+      if (!bytes) {
+        return complain("--cycle-growth-bound needs a whole number of bytes (0 for no bound)");
       }
-      arguments.options.residentBoundKiB = static_cast<std::int64_t>(*kib);
+      arguments.options.cycleGrowthBound = static_cast<std::int64_t>(*bytes);
+    } else if (word == "--baseline") {
+      const std::string *path = value();
+      if (path == nullptr) {
+        return complain("--baseline needs a path");
+      }
+      arguments.options.baseline = *path;
     } else if (word == "--in-process") {
       arguments.options.inProcess = true;
     } else if (word == "--list") {
@@ -349,6 +360,9 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
     return 2;
   }
   options.module = std::filesystem::absolute(options.module, error);
+  if (!options.baseline.empty()) {
+    options.baseline = std::filesystem::absolute(options.baseline, error);
+  }
   if (!given.seedGiven) {
     options.seed =
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %

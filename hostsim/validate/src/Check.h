@@ -24,9 +24,11 @@ struct Options {
   // Crash-persistence sessions, each killed at a random moment.
   std::int64_t crashRuns = 8;
   bool inProcess = false;
-  // How far resident memory may grow over the load cycles; 0 when a memory tool (valgrind)
-  // holds freed memory back and watches for leaks itself.
-  std::int64_t residentBoundKiB = 4096;
+  // How many bytes a load cycle may keep beyond what one of the baseline module keeps; 0 when a
+  // memory tool (valgrind) holds freed memory back and watches for leaks itself.
+  std::int64_t cycleGrowthBound = 1024;
+  // The baseline module: the least a plug-in does, built with the same run-time.
+  std::filesystem::path baseline;
   // A fixed limit for every check (--timeout); when unset, each check's limit follows from its
   // size and the pace it runs at.
   std::optional<std::chrono::milliseconds> timeout;

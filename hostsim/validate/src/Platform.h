@@ -84,8 +84,13 @@ void watchCloseRequests();
 // Whether `signal` is the one `killHard` sends.
 [[nodiscard]] bool isHardKill(int signal);
 
-// The resident memory of this process in bytes, or -1 when the platform cannot tell.
+// The resident memory of this process in bytes, or -1 when the platform cannot tell. It counts
+// pages, so it also grows with how the allocator lays blocks out, not only with what is kept.
 [[nodiscard]] std::int64_t residentBytes();
+
+// The bytes the process's heap holds in blocks still allocated, or -1 when the platform cannot
+// tell: what a module keeps, to the byte, whatever the allocator does with pages.
+[[nodiscard]] std::int64_t heapBytesInUse();
 
 // "signal 11 (SIGSEGV)" style names for reports.
 [[nodiscard]] std::string signalName(int signal);

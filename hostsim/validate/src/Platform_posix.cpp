@@ -1,5 +1,8 @@
 // Child processes and resident memory on POSIX systems: fork, pipes, poll, kill and waitpid.
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -327,6 +330,16 @@ std::int64_t residentBytes() {
     return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
   }
   return -1;
+}
+
+std::int64_t heapBytesInUse() {
+#if defined(__GLIBC__)
+  // Small blocks in the arenas and large ones mapped on their own.
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#else
+  return -1;
+#endif
 }
 
 std::string signalName(int signal) {

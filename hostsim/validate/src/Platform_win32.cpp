@@ -48,17 +48,41 @@ bool isHardKill(int /*signal*/) {
   return false;
 }
 
-// Committed private memory, not the working set: under Wine the working set grows by every page a
-// freed and reallocated heap block lands on (a host-side recording canvas alone adds about 60 KiB
-// a cycle, with no module loaded), while the memory the process holds stays flat.
+// The committed memory the pagefile backs, not the working set nor PrivateUsage: under Wine the
+// working set grows by every page a freed and reallocated heap block lands on, and PrivateUsage
+// stays 0 with hundreds of MiB allocated, while PagefileUsage follows what the process commits, as
+// on Windows.
 std::int64_t residentBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters = {};
-  if (GetProcessMemoryInfo(GetCurrentProcess(),
-                           reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
-                           sizeof counters) != 0) {
-    return static_cast<std::int64_t>(counters.PrivateUsage);
+  PROCESS_MEMORY_COUNTERS counters = {};
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0) {
+    return static_cast<std::int64_t>(counters.PagefileUsage);
   }
   return -1;
+}
+
+// Every heap of the process, walked block by block: the C run-time's, the process heap and any
+// other a module made.
+std::int64_t heapBytesInUse() {
+  constexpr DWORD Most = 256;
+  HANDLE heaps[Most];
+  const DWORD count = GetProcessHeaps(Most, heaps);
+  if (count == 0 || count > Most) {
+    return -1;
+  }
+  std::int64_t total = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (HeapLock(heaps[i]) == 0) {
+      return -1;
+    }
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heaps[i], &entry) != 0) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
+        total += static_cast<std::int64_t>(entry.cbData);
+      }
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
 }
 
 std::string signalName(int signal) {
