@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
+#include <thread>
 
 #include "DataFolderLock.h"
 
@@ -36,6 +38,9 @@ std::string holderOf(int descriptor) {
 
 DataFolderLock::~DataFolderLock() {
   if (handle_ >= 0) {
+    // The id goes with the lock, so that the next refused host never names a process long gone.
+    const bool emptied = ::ftruncate(static_cast<int>(handle_), 0) == 0;
+    (void)emptied;
     ::close(static_cast<int>(handle_));
   }
 }
@@ -57,7 +62,12 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
   if (locked != 0) {
     const bool held = errno == EWOULDBLOCK;
     const std::string why = reason();
-    const std::string holder = held ? holderOf(descriptor) : std::string();
+    std::string holder = held ? holderOf(descriptor) : std::string();
+    // A holder that took the lock a moment ago may not have written its id yet.
+    for (int retry = 0; held && holder.empty() && retry < 20; ++retry) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      holder = holderOf(descriptor);
+    }
     ::close(descriptor);
     if (held) {
       message = "the data folder " + folder.string() + " is in use by another hostsim" +

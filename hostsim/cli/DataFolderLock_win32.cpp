@@ -41,7 +41,12 @@ std::string holderOf(HANDLE file) {
 
 DataFolderLock::~DataFolderLock() {
   if (handle_ != -1) {
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    // The id goes with the lock, so that the next refused host never names a process long gone.
+    HANDLE lock = reinterpret_cast<HANDLE>(handle_);
+    if (SetFilePointer(lock, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
+      SetEndOfFile(lock);
+    }
+    CloseHandle(lock);
   }
 }
 
@@ -59,7 +64,12 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
   if (LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) == 0) {
     const DWORD why = GetLastError();
     const bool held = why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING;
-    const std::string holder = held ? holderOf(lock) : std::string();
+    std::string holder = held ? holderOf(lock) : std::string();
+    // A holder that took the lock a moment ago may not have written its id yet.
+    for (int retry = 0; held && holder.empty() && retry < 20; ++retry) {
+      Sleep(5);
+      holder = holderOf(lock);
+    }
     CloseHandle(lock);
     if (held) {
       message = "the data folder " + folder.string() + " is in use by another hostsim" +
