@@ -46,23 +46,30 @@ TEST_F(HostsimTest, AConfigThatCannotBeReplacedIsAnErrorNamingTheFileAndLeavesNo
   EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"config.cfg"});
 }
 
-#ifndef _WIN32
 TEST_F(HostsimTest, AReadOnlyConfigIsNotReplacedEvenByRootAndTheRunEndsWithStatus2) {
   // Root passes every access test; the mode is what says the user wants the file left alone.
   const auto file = writeFile("data/config.cfg", "velorim_shots \"3\"\n");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(file, readOnly);
   const auto outcome = runScript(std::string(SaveShots) + "expect cvar velorim_shots 7\n");
   EXPECT_EQ(outcome.status, 2) << outcome.err;
-  EXPECT_NE(outcome.err.find("a save of config.cfg failed: cannot save " + file.string() +
-                             ", which has no write permission (mode 0444)"),
+#ifdef _WIN32
+  const std::string why = ", which is read-only";
+#else
+  const std::string why = ", which has no write permission (mode 0444)";
+#endif
+  EXPECT_NE(outcome.err.find("a save of config.cfg failed: cannot save " +
+                             (data() / "config.cfg").string() + why),
             std::string::npos)
       << outcome.err;
   EXPECT_NE(outcome.err.find("not reach the disk"), std::string::npos) << outcome.err;
   EXPECT_EQ(readFile(file), "velorim_shots \"3\"\n");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, readOnly);
+  // Writable again, so that the test's folder can be removed on every system.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
+#ifndef _WIN32
 struct KeptMode {
   const char *name;
   fs::perms mode;
