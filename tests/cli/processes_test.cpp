@@ -219,6 +219,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, ACloseRequest,
                                            CloseRequest{"SIGHUP", SIGHUP, 129}),
                          [](const auto &test) { return std::string(test.param.name); });
 
+TEST_F(HostsimProcesses, ASecondCloseRequestDuringTheCloseEndsTheHostAtOnce) {
+  Hostsim host = start("host", "load\nidle 60\n", {"--quiet", "--module", SLOW_UNLOAD_MODULE_PATH});
+  ASSERT_TRUE(waitFor(data() / "console.log", "slow plug-in loaded", 10s));
+  host.signal(SIGINT);
+  // Its onUnload takes 5 s; the person asking again does not wait for it.
+  ASSERT_TRUE(waitFor(data() / "console.log", "slow plug-in unloading", 10s));
+  const auto asked = std::chrono::steady_clock::now();
+  host.signal(SIGINT);
+  const int ended = host.wait(10s);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(WIFSIGNALED(ended)) << ended;
+  EXPECT_EQ(WTERMSIG(ended), SIGINT);
+  EXPECT_LT(took, 3s);
+}
+
 TEST_F(HostsimProcesses, AReaderOfTheEchoThatGoesAwayEndsTheEchoNotTheSession) {
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
