@@ -27,8 +27,9 @@ velorim_require_packages() {
 
 # What every Linux build needs; the scripts that source this file install it.
 # shellcheck disable=SC2034
+# tmux: a terminal for the tests that type at hostsim as a person would.
 VELORIM_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcairo2-dev
-  pkgconf fonts-dejavu-core)
+  pkgconf fonts-dejavu-core tmux)
 
 # The parallel jobs of every build and test: VELORIM_JOBS when set (a machine whose cores are
 # shared), else every core. A value that is no count stops the command here, before it builds.

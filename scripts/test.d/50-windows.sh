@@ -6,8 +6,9 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 
-# googletest: its sources, which the cross build compiles with its own toolchain.
-VELORIM_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest)
+# googletest: its sources, which the cross build compiles with its own toolchain; tmux: a
+# terminal for the tests that type at hostsim as a person would.
+VELORIM_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest tmux)
 velorim_require_packages "${VELORIM_WINDOWS_PACKAGES[@]}"
 
 jobs=${VELORIM_JOBS:-$(velorim_jobs)}
