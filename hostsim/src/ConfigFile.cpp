@@ -367,14 +367,15 @@ ConfigReading readConfigFile(const std::filesystem::path &file) {
   return parseConfig(text);
 }
 
-void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values) {
-  writeConfigFile(file, ConfigLayout{}, values);
+void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values,
+                     SaveDurability durability) {
+  writeConfigFile(file, ConfigLayout{}, values, durability);
 }
 
 void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
-                     const ConfigValues &values) {
-  const files::Failure failure =
-      files::replaceWhole(followLinks(file), formatConfig(layout, values));
+                     const ConfigValues &values, SaveDurability durability) {
+  const files::Failure failure = files::replaceWhole(
+      followLinks(file), formatConfig(layout, values), durability == SaveDurability::Disk);
   if (failure) {
     throw ConfigError(failure.step + ": " + failure.reason.message());
   }

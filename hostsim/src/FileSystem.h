@@ -25,10 +25,11 @@ std::error_code injectedFault(const std::filesystem::path &file);
 // that two hosts never write the same one.
 std::filesystem::path temporaryFor(const std::filesystem::path &target);
 
-// Writes `text` to a temporary file beside `target`, flushes it to the disk and renames it over
-// `target`, keeping the old file's permission bits; then flushes the folder where the platform
-// needs it. A `target` without write permission is refused.
-Failure replaceWhole(const std::filesystem::path &target, std::string_view text);
+// Writes `text` to a temporary file beside `target` and renames it over `target`, keeping the old
+// file's permission bits. With `flush`, the file is on the disk before the rename and the rename
+// after it (the folder flushed where the platform needs it). A `target` without write permission
+// is refused.
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush);
 
 // A file open for appending; -1 when none.
 using Handle = std::intptr_t;

@@ -50,7 +50,7 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target) {
   return temporary;
 }
 
-Failure replaceWhole(const std::filesystem::path &target, std::string_view text) {
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush) {
   // Mode 0666 less the umask for a new file, as any program's new file gets.
   mode_t mode = 0666;
   bool keepMode = false;
@@ -99,7 +99,7 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text)
   if (const std::error_code failed = writeAll(descriptor, text)) {
     return abandon("cannot write the temporary file " + temporary.string(), failed);
   }
-  if (::fsync(descriptor) != 0) {
+  if (flush && ::fsync(descriptor) != 0) {
     return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
   }
   if (::close(descriptor) != 0) {
@@ -111,6 +111,9 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text)
     const std::error_code failed = lastError();
     ::unlink(temporary.c_str());
     return {"cannot replace " + target.string(), failed};
+  }
+  if (!flush) {
+    return {};
   }
   // The rename is only durable once the folder's entry is on the disk too.
   const std::filesystem::path folder =

@@ -28,7 +28,7 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target) {
   return temporary;
 }
 
-Failure replaceWhole(const std::filesystem::path &target, std::string_view text) {
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD why = GetLastError();
@@ -43,8 +43,9 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text)
 
   const std::filesystem::path temporary = temporaryFor(target);
   // Write-through: the data is on the disk when the last write returns, not only in a cache.
+  const DWORD writeThrough = flush ? FILE_FLAG_WRITE_THROUGH : 0;
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+                            FILE_ATTRIBUTE_NORMAL | writeThrough, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return {"cannot write the temporary file " + temporary.string(), lastError()};
   }
@@ -64,12 +65,13 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text)
     }
     text.remove_prefix(written);
   }
-  if (FlushFileBuffers(file) == 0) {
+  if (flush && FlushFileBuffers(file) == 0) {
     return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
   }
   CloseHandle(file);
-  if (MoveFileExW(temporary.c_str(), target.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+  const DWORD moveThrough = flush ? MOVEFILE_WRITE_THROUGH : 0;
+  if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | moveThrough) ==
+      0) {
     const std::error_code failed = lastError();
     DeleteFileW(temporary.c_str());
     return {"cannot replace " + target.string(), failed};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -69,14 +70,24 @@ std::vector<std::string> describeProblems(const std::filesystem::path &file,
 // but cannot be read.
 ConfigReading readConfigFile(const std::filesystem::path &file);
 
+// What a save must survive.
+enum class SaveDurability : std::uint8_t {
+  // A power cut: the data and the rename are flushed to the disk. What a host does.
+  Disk,
+  // A killed process only: renamed whole, left to the system to flush. For scratch files that
+  // a check saves thousands of times, where a flush per save would take minutes.
+  Process,
+};
+
 // Replaces the file's content so that a crash at any moment leaves either the old configuration
 // or the new one: a temporary file of this process beside it, flushed to the disk, renamed over
 // it, and the folder flushed as well. A symbolic link is followed and its target replaced; the
 // file keeps its permission bits. A file without any write permission bit is not replaced,
 // whoever runs the host: the user made it read-only. Throws ConfigError with the system's reason.
-void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values);
+void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values,
+                     SaveDurability durability = SaveDurability::Disk);
 void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
-                     const ConfigValues &values);
+                     const ConfigValues &values, SaveDurability durability = SaveDurability::Disk);
 
 // Removes the temporary files that a host killed in the middle of a save left beside `file` (or
 // beside its link's target). Only safe while this process holds the data folder.

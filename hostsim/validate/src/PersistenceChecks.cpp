@@ -38,6 +38,10 @@ private:
   std::filesystem::path path_;
 };
 
+// The checks' config.cfg must survive a killed session, not a power cut: a whole rename is
+// enough, and a flush to the disk at each of their thousands of saves would take minutes.
+constexpr SaveDurability ScratchSaves = SaveDurability::Process;
+
 ConfigValues readWholeConfig(const CheckContext &context, const std::filesystem::path &file) {
   const ConfigReading reading = readConfigFile(file);
   context.require(reading.problems.empty(), [&] {
@@ -96,12 +100,12 @@ void checkRoundTrip(CheckContext &context) {
     ScratchDirectory scratch(context, "round-trip", static_cast<std::uint64_t>(trial));
     const auto file = scratch.path() / "config.cfg";
     const Progress start = randomProgress(context.random);
-    writeConfigFile(file, canonicalTexts(start));
+    writeConfigFile(file, canonicalTexts(start), ScratchSaves);
 
     {
       Rig rig(context.options.module, readWholeConfig(context, file));
       rig.host().onConfigWritten(
-          [&](const ConfigValues &values) { writeConfigFile(file, values); });
+          [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
       rig.load();
       rig.finishReadBack();
       const auto goals = context.random.below(300);
@@ -119,7 +123,7 @@ void checkRoundTrip(CheckContext &context) {
     {
       Rig rig(context.options.module, first);
       rig.host().onConfigWritten(
-          [&](const ConfigValues &values) { writeConfigFile(file, values); });
+          [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
       rig.load();
       rig.finishReadBack();
       requireShown(context, rig, saved);
@@ -155,7 +159,8 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
   }
   for (std::int64_t session = 0;; ++session) {
     Rig rig(module, readConfigFile(file).values);
-    rig.host().onConfigWritten([&](const ConfigValues &values) { writeConfigFile(file, values); });
+    rig.host().onConfigWritten(
+        [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
     std::int32_t tile = -1;
     rig.host().onLogLine([&](std::string_view line) {
       if (line.substr(0, Acknowledged.size()) == Acknowledged) {
@@ -191,7 +196,7 @@ void checkCrashPersistence(CheckContext &context) {
       count = std::min(count, 1000000);
     }
     startRoomy.shots = std::min(startRoomy.shots, 1000000);
-    writeConfigFile(file, canonicalTexts(startRoomy));
+    writeConfigFile(file, canonicalTexts(startRoomy), ScratchSaves);
     const auto killAfter =
         std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{400}));
     // Every other run is asked to close (SIGINT) instead of being killed: then nothing may be
