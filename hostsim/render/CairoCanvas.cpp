@@ -221,6 +221,17 @@ void CairoCanvas::drawString(std::string_view text, float xScale, float yScale) 
   cairo_restore(context);
 }
 
+void CairoCanvas::clear() {
+  paintBackdrop(impl_->context.get(), impl_->size);
+}
+
+PixelView CairoCanvas::pixels() const {
+  cairo_surface_t *surface = impl_->surface.get();
+  cairo_surface_flush(surface);
+  return {cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+          impl_->size};
+}
+
 void CairoCanvas::writePng(const std::filesystem::path &file) const {
   const std::string name = file.string();
   if (const cairo_status_t status = cairo_status(impl_->context.get());

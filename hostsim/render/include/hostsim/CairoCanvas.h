@@ -1,6 +1,7 @@
 // The canvas backend that paints a frame into an image, to be saved as PNG.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +10,14 @@
 #include "hostsim/Canvas.h"
 
 namespace hostsim {
+
+// The painted pixels, as a window shows them: rows of 32-bit native-endian words, 0x00RRGGBB.
+struct PixelView {
+  const std::uint8_t *data = nullptr;
+  // Bytes from one row to the next.
+  std::int32_t stride = 0;
+  Vector2 size;
+};
 
 // A frame that cannot be painted or written: the message says why.
 class RenderError : public std::runtime_error {
@@ -30,6 +39,11 @@ public:
   void setPosition(Vector2F position) override;
   void fillBox(Vector2F boxSize) override;
   void drawString(std::string_view text, float xScale, float yScale) override;
+
+  // Paints the backdrop over everything, so that one canvas can take frame after frame.
+  void clear();
+  // The frame painted so far; valid until the next drawing call.
+  [[nodiscard]] PixelView pixels() const;
 
   // Throws RenderError with the reason when the file cannot be written.
   void writePng(const std::filesystem::path &file) const;
