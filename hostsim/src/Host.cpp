@@ -243,6 +243,22 @@ std::optional<std::string> Host::variableValue(std::string_view name) const {
   return impl_->core->slots[static_cast<std::size_t>(slot)].value;
 }
 
+std::vector<std::string> Host::consoleNames() const {
+  const auto &core = *impl_->core;
+  std::vector<std::string> names{"writeconfig"};
+  for (const auto &slot : core.slots) {
+    if (!slot.refused) {
+      names.push_back(slot.name);
+    }
+  }
+  for (const auto &command : core.commands) {
+    names.push_back(command->name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 bool Host::setVariableValue(std::string_view name, std::string value) {
   const std::int32_t slot = impl_->core->findSlot(name);
   if (slot < 0) {

@@ -103,6 +103,9 @@ public:
   [[nodiscard]] std::optional<std::string> variableValue(std::string_view name) const;
   // Sets a registered variable as the console would; false when no such variable exists.
   bool setVariableValue(std::string_view name, std::string value);
+  // The names a person can type at the console: every registered variable and command, sorted,
+  // each once, plus the host's own "writeconfig".
+  [[nodiscard]] std::vector<std::string> consoleNames() const;
   // The next registration of `name` is refused: it gives a wrapper whose `IsNull` is true.
   void refuseNextRegistration(std::string name);
 
