@@ -30,6 +30,11 @@ public:
 
   // [main-thread] Waits for the next line, up to `deadline` when there is one.
   virtual Wait waitForLine(std::optional<Deadline> deadline, std::string &line) = 0;
+  // [main-thread] Whether the input draws its own prompt (a line editor does).
+  [[nodiscard]] virtual bool showsPrompt() const { return false; }
+  // [main-thread] Output is about to be written while a prompt it drew is shown: the prompt
+  // steps aside, and comes back with what was typed at the next wait.
+  virtual void beforeOutput() {}
 };
 
 // Lines of a stream, read on a thread of their own so that a wait can end at its deadline

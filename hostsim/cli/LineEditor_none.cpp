@@ -1,0 +1,10 @@
+// A build without a line editor: the console reads plain lines.
+#include "LineEditor.h"
+
+namespace hostsim::cli {
+
+std::unique_ptr<ConsoleInput> lineEditor(EditorSettings /*settings*/) {
+  return nullptr;
+}
+
+} // namespace hostsim::cli
