@@ -11,8 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "Completion.h"
 #include "ConsoleInput.h"
 #include "Interruption.h"
+#include "LineEditor.h"
+#include "LiveView.h"
 #include "SessionCommands.h"
 #include "SessionRunner.h"
 #include "SessionScript.h"
@@ -44,7 +47,14 @@ Options:
   --trace FILE    record every host call the plug-in makes, one per line
   --canvas WxH    canvas size in pixels (default 1920x1080)
   --quiet         do not echo the console log to standard output
+  --window        show the canvas live in a window, drawn every frame; its keys: G a goal,
+                  Up/Down the ball 1 KPH faster/slower (Page Up/Down: 10), Space a game
+                  on/off, Escape (or closing the window) ends the session
   --help, --version
+
+At a terminal the console edits lines, keeps their history in the data folder and completes
+commands, the plug-in's names after "console " and file names after "snapshot " with Tab;
+Ctrl-C at the prompt clears the line, Ctrl-D ends the session (unload and save).
 
 @COMMANDS@
 Exit status: 0 when every script ran to its end and every expect held; 1 when an expect failed
@@ -144,6 +154,11 @@ std::optional<std::string> readOptions(const std::vector<std::string> &arguments
       invocation.help = true;
     } else if (word == "--quiet") {
       invocation.settings.quiet = true;
+    } else if (word == "--window") {
+      if (!liveViewAvailable()) {
+        return "--window: this build has no window (it was built without SDL2 or cairo)";
+      }
+      invocation.settings.window = true;
     } else if (word == "--module") {
       // A file path as the user means it, from the current folder: the platform loader would
       // search its library path for a name without a folder in it.
@@ -283,48 +298,73 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
 // How often a console waiting for a line looks for a close request.
 constexpr std::chrono::milliseconds CloseRequestPoll{50};
 
+// Where the console's lines come from: a line editor at a terminal, else the stream's lines.
+std::unique_ptr<ConsoleInput> openInput(const SessionRunner &runner, std::istream &in,
+                                        const Environment &environment) {
+  if (environment.inputIsStandardInput && environment.interactive) {
+    const Host &host = runner.host();
+    const std::filesystem::path data = runner.settings().dataFolder;
+    if (auto editor = lineEditor(
+            {"hostsim> ", data / "console_history", [&host, data](std::string_view typed) {
+               return completeConsoleLine(typed, host.consoleNames(), data);
+             }})) {
+      return editor;
+    }
+  }
+  return streamConsoleInput(in);
+}
+
 int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out, std::ostream &err,
-               bool interactive) {
+               const Environment &environment) {
   SessionRunner runner(invocation.settings, out, err);
   if (!runner.start()) {
     return Error;
   }
+  const bool interactive = environment.interactive;
   if (interactive) {
     out << "hostsim console: session commands, one per line (hostsim --help lists them); "
-           "end with an end of file.\n";
+           "end with an end of file (Ctrl-D).\n";
   }
-  const std::unique_ptr<ConsoleInput> input = streamConsoleInput(in);
+  const std::unique_ptr<ConsoleInput> input = openInput(runner, in, environment);
+  runner.beforeOutput([&input] { input->beforeOutput(); });
+  runner.setLive(true);
   int worst = Success;
-  std::string text;
   std::size_t number = 0;
+  std::string text;
   bool prompted = false;
-  while (true) {
-    if (interactive && !prompted) {
+  while (!runner.closed()) {
+    if (interactive && !input->showsPrompt() && !prompted) {
       out << "hostsim> " << std::flush;
       prompted = true;
     }
-    // The prompt waits no longer than the host's next timed step: a person who types nothing
-    // for a while still has the steps run when they are due. Nor does it wait long without
-    // looking for a close request, which a wait does not notice by itself.
+    // The prompt waits no longer than the host's next timed step (with a window, its next
+    // frame or look at the keys): a person who types nothing still has them run when due. Nor
+    // does it wait long without looking for a close request, which a wait does not notice by
+    // itself.
     const auto now = std::chrono::steady_clock::now();
     ConsoleInput::Deadline deadline = now + CloseRequestPoll;
-    if (const auto wait = runner.timeUntilNextTimeout()) {
-      deadline = std::min(deadline, now + std::chrono::nanoseconds(*wait));
+    if (const auto due = runner.nextDue()) {
+      deadline = std::min(
+          deadline, now + std::chrono::nanoseconds(std::max<Nanoseconds>(*due - runner.now(), 0)));
     }
     if (interruption() != 0) {
       break;
     }
     const ConsoleInput::Wait outcome = input->waitForLine(deadline, text);
-    if (outcome == ConsoleInput::Wait::End || interruption() != 0) {
+    if (interruption() != 0) {
       break;
     }
-    if (outcome == ConsoleInput::Wait::Deadline) {
-      const std::size_t logged = runner.loggedLines();
-      runner.runDueTimeouts();
-      if (interactive && runner.loggedLines() != logged) {
-        // The steps' lines went out after the prompt; a fresh one goes under them.
-        prompted = false;
-      }
+    // What came due while the prompt waited runs before the line that ends the wait.
+    const std::size_t logged = runner.loggedLines();
+    runner.runDue();
+    if (runner.loggedLines() != logged) {
+      // The steps' lines went out after the prompt; a fresh one goes under them.
+      prompted = false;
+    }
+    if (outcome == ConsoleInput::Wait::End) {
+      break;
+    }
+    if (outcome == ConsoleInput::Wait::Deadline || runner.closed()) {
       continue;
     }
     prompted = false;
@@ -332,6 +372,7 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
     const std::string where = "<console>:" + std::to_string(number);
     script::ParsedLine parsed = script::parseLine(text);
     if (!parsed.error.empty()) {
+      input->beforeOutput();
       err << where << ": " << parsed.error << "\n";
       worst = Error;
       continue;
@@ -342,10 +383,13 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
     // At a prompt a mistake is reported and the session goes on.
     runner.run(where, {number, std::move(parsed.source), std::move(*parsed.command)});
   }
-  if (interactive) {
+  if (interactive && (!runner.closed() || !input->showsPrompt())) {
+    // The prompt's line ends before the host says goodbye below it (a line editor's prompt
+    // steps aside by itself).
     out << "\n";
   }
   const int status = finishRun(runner, out, err);
+  runner.beforeOutput({});
   return status > worst ? status : worst;
 }
 
@@ -394,7 +438,7 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
   if (subcommand == "run") {
     return runScripts(invocation, in, out, err);
   }
-  return runConsole(invocation, in, out, err, environment.interactive);
+  return runConsole(invocation, in, out, err, environment);
 }
 
 } // namespace hostsim::cli

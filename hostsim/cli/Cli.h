@@ -18,6 +18,9 @@ struct Environment {
   // Whether a session closes cleanly on a close request (SIGINT, SIGTERM, SIGHUP; the console's
   // control events on Windows). The process's own choice: in-process tests leave it off.
   bool closeOnSignals = false;
+  // Whether `in` is the process's standard input, which the console may then wait on directly
+  // (for a line or its next timed step, whichever comes first) and edit at a terminal.
+  bool inputIsStandardInput = false;
 };
 
 // Runs `hostsim` with `arguments` (the words after the program's name) and returns its exit

@@ -149,7 +149,11 @@ public:
       pollfd watched{STDIN_FILENO, POLLIN, 0};
       const int ready = poll(&watched, 1, millisecondsUntil(deadline));
       if (ready < 0 && errno == EINTR) {
-        continue;
+        if (interrupted != 0) {
+          continue;
+        }
+        // Another signal: a request to close, which the console looks for when the wait ends.
+        break;
       }
       if (ready < 0 || (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
                         (watched.revents & POLLIN) == 0)) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Interruption.h"
+#include "LiveView.h"
 #include "hostsim/Canvas.h"
 #ifdef HOSTSIM_HAVE_CAIRO
 #include "hostsim/CairoCanvas.h"
@@ -26,6 +27,10 @@ constexpr std::string_view GoalEvent = "Function TAGame.GameEvent_Soccar_TA.Even
 // While a game is in progress: vehicle input 120 times a second, a frame 60 times.
 constexpr std::int64_t TicksPerSecond = 120;
 constexpr std::int64_t FramesPerSecond = 60;
+// How often a window's keys are looked at while nothing else is due.
+constexpr Nanoseconds WindowLookInterval = NanosecondsPerSecond / 100;
+// The speeds the window's keys move the ball between.
+constexpr double MaxWindowKph = 999.0;
 
 // The longest a wait goes without looking for a close request.
 constexpr Nanoseconds MaxUnwatchedWait = NanosecondsPerSecond / 20;
@@ -119,6 +124,17 @@ bool SessionRunner::start() {
     });
   }
 
+  if (settings_.window) {
+    try {
+      view_ = std::make_unique<LiveView>(canvasSize_);
+    } catch (const std::exception &problem) {
+      err_ << "hostsim: --window: " << problem.what() << "\n";
+      status_ = Error;
+      return false;
+    }
+    updateTitle();
+  }
+
   std::string problem;
   if (!consoleLog_.open(settings_.dataFolder / "console.log", problem)) {
     err_ << "hostsim: " << problem << "\n";
@@ -128,6 +144,7 @@ bool SessionRunner::start() {
   host_.onLogLine([this](std::string_view line) {
     noteLogWrite(consoleLog_.append(line));
     if (!settings_.quiet) {
+      aboutToWrite();
       out_ << line << '\n' << std::flush;
     }
   });
@@ -141,6 +158,7 @@ void SessionRunner::saveConfig(const ConfigValues &values) {
     writeConfigFile(configFile(), configLayout_, values);
     ++savesWritten_;
     if (failedSaves_ > 0) {
+      aboutToWrite();
       err_ << "hostsim: config.cfg saved again, after " << failedSaves_ << " failed save"
            << (failedSaves_ == 1 ? "" : "s") << "\n"
            << std::flush;
@@ -151,6 +169,7 @@ void SessionRunner::saveConfig(const ConfigValues &values) {
     // Reported when the failure starts; every later save tries again, and the end of the run
     // says whether one got through.
     if (failedSaves_ == 0) {
+      aboutToWrite();
       err_ << "hostsim: a save of config.cfg failed: " << problem.what()
            << "; hostsim tries again at every save\n"
            << std::flush;
@@ -162,11 +181,13 @@ void SessionRunner::saveConfig(const ConfigValues &values) {
 
 void SessionRunner::noteLogWrite(std::error_code failure) {
   if (failure && !logFailing_) {
+    aboutToWrite();
     err_ << "hostsim: cannot write " << consoleLog_.path().string() << ": " << failure.message()
          << "; its lines wait and are written when it takes them again\n"
          << std::flush;
     logFailing_ = true;
   } else if (!failure && logFailing_) {
+    aboutToWrite();
     err_ << "hostsim: " << consoleLog_.path().string()
          << " written again, with every line that waited\n"
          << std::flush;
@@ -177,11 +198,13 @@ void SessionRunner::noteLogWrite(std::error_code failure) {
 void SessionRunner::fail(std::string_view where, const std::string &message) {
   ++failed_;
   status_ = std::max(status_, static_cast<int>(ExpectationFailed));
+  aboutToWrite();
   err_ << where << ": " << message << "\n" << std::flush;
 }
 
 bool SessionRunner::error(std::string_view where, const std::string &message) {
   status_ = Error;
+  aboutToWrite();
   err_ << where << ": " << message << "\n" << std::flush;
   return false;
 }
@@ -197,6 +220,8 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
   note.append(line.source);
   host_.traceNote(note);
 
+  // Whatever the command does, the window shows its outcome.
+  changed_ = true;
   try {
     switch (command.kind) {
     case CommandKind::Load:
@@ -220,11 +245,14 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
     case CommandKind::Tick:
       host_.raiseEvent(VehicleInputEvent);
       break;
-    case CommandKind::Frame: {
-      NullCanvas canvas(canvasSize_);
-      host_.drawFrame(canvas);
+    case CommandKind::Frame:
+      if (view_) {
+        drawFrame();
+      } else {
+        NullCanvas canvas(canvasSize_);
+        host_.drawFrame(canvas);
+      }
       break;
-    }
     case CommandKind::Goal:
       host_.raiseEvent(GoalEvent);
       break;
@@ -238,6 +266,10 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
     case CommandKind::Kph:
       host_.setBallValid(true);
       host_.setBallVelocity(command.velocity);
+      kph_ = std::hypot(static_cast<double>(command.velocity.X),
+                        static_cast<double>(command.velocity.Y),
+                        static_cast<double>(command.velocity.Z)) *
+             0.036;
       break;
     case CommandKind::BallNone:
       host_.setBallValid(false);
@@ -248,6 +280,7 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
         return error(where, "the host console refused the line: " + outcome.message);
       }
       if (!outcome.message.empty()) {
+        aboutToWrite();
         out_ << "] " << outcome.message << '\n' << std::flush;
       }
       break;
@@ -308,15 +341,17 @@ void SessionRunner::pass(double seconds, bool playing) {
     if (const auto due = host_.nextTimeoutDue(); due && *due < next) {
       next = *due;
     }
-    if (const Nanoseconds wait = next - host_.now(); wait > 0) {
-      // A sleep does not end at a signal, so a long wait is cut up to look for close requests.
-      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, MaxUnwatchedWait)));
-      if (host_.now() < next) {
-        continue;
-      }
+    waitUntil(next);
+    if (closed_ || interruption() != 0) {
+      return;
+    }
+    if (host_.now() < next) {
+      continue;
     }
     const Nanoseconds now = host_.now();
-    host_.runDueTimeouts();
+    if (host_.runDueTimeouts() > 0) {
+      changed_ = true;
+    }
     if (inGame && now >= eventTime(start, tick, TicksPerSecond)) {
       host_.raiseEvent(VehicleInputEvent);
       // A host that fell behind skips the inputs it missed rather than bursting them.
@@ -325,15 +360,190 @@ void SessionRunner::pass(double seconds, bool playing) {
       }
     }
     if (inGame && now >= eventTime(start, frame, FramesPerSecond)) {
-      NullCanvas canvas(canvasSize_);
-      host_.drawFrame(canvas);
+      if (view_) {
+        drawFrame();
+      } else {
+        NullCanvas canvas(canvasSize_);
+        host_.drawFrame(canvas);
+      }
       while (eventTime(start, frame, FramesPerSecond) <= now) {
         ++frame;
       }
     }
+    if (view_ && (!inGame || changed_)) {
+      if (changed_) {
+        drawFrame();
+      }
+      updateTitle();
+    }
     if (now >= end) {
       return;
     }
+  }
+}
+
+void SessionRunner::waitUntil(Nanoseconds deadline) {
+  // A sleep does not end at a signal, so a long wait is cut up to look for close requests.
+  while (!closed_ && interruption() == 0) {
+    if (view_) {
+      handleWindowInputs();
+      if (closed_) {
+        return;
+      }
+    }
+    const Nanoseconds left = deadline - host_.now();
+    if (left <= 0) {
+      return;
+    }
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(std::min(left, view_ ? WindowLookInterval : MaxUnwatchedWait)));
+  }
+}
+
+std::optional<Nanoseconds> SessionRunner::nextDue() const {
+  std::optional<Nanoseconds> due = host_.nextTimeoutDue();
+  const auto earlier = [&due](Nanoseconds time) {
+    if (!due || time < *due) {
+      due = time;
+    }
+  };
+  if (view_ && !closed_) {
+    const Nanoseconds now = host_.now();
+    earlier(now + WindowLookInterval);
+    if (live_ && host_.inGame()) {
+      if (!liveInGame_ || changed_) {
+        earlier(now);
+      } else {
+        earlier(eventTime(liveStart_, liveTick_, TicksPerSecond));
+        earlier(eventTime(liveStart_, liveFrame_, FramesPerSecond));
+      }
+    } else if (changed_) {
+      earlier(now);
+    }
+  }
+  return due;
+}
+
+void SessionRunner::runDue() {
+  if (host_.runDueTimeouts() > 0) {
+    changed_ = true;
+  }
+  if (!view_) {
+    return;
+  }
+  handleWindowInputs();
+  if (closed_) {
+    return;
+  }
+  const bool inGame = live_ && host_.inGame();
+  const Nanoseconds now = host_.now();
+  if (inGame && !liveInGame_) {
+    liveStart_ = now;
+    liveTick_ = 1;
+    liveFrame_ = 1;
+  }
+  liveInGame_ = inGame;
+  if (inGame && now >= eventTime(liveStart_, liveTick_, TicksPerSecond)) {
+    host_.raiseEvent(VehicleInputEvent);
+    while (eventTime(liveStart_, liveTick_, TicksPerSecond) <= now) {
+      ++liveTick_;
+    }
+  }
+  if (inGame && now >= eventTime(liveStart_, liveFrame_, FramesPerSecond)) {
+    drawFrame();
+    while (eventTime(liveStart_, liveFrame_, FramesPerSecond) <= now) {
+      ++liveFrame_;
+    }
+  } else if (changed_) {
+    // A key's goal, a typed command or a timed step shows at once, not at the next frame.
+    drawFrame();
+  }
+  updateTitle();
+}
+
+void SessionRunner::drawFrame() {
+  const Nanoseconds now = host_.now();
+  if (host_.inGame()) {
+    ++gameFrames_;
+    // Frames a short gap apart are one stretch of play; a longer gap is time without a game.
+    if (lastGameFrame_ && now - *lastGameFrame_ < NanosecondsPerSecond / 10) {
+      gameTime_ += now - *lastGameFrame_;
+      ++gameIntervals_;
+    }
+    lastGameFrame_ = now;
+  } else {
+    lastGameFrame_.reset();
+  }
+  try {
+    view_->draw(host_, canvasSize_);
+  } catch (const std::exception &problem) {
+    // A canvas the renderer refuses (0x0) leaves the window showing the last frame.
+    if (!renderProblemReported_) {
+      renderProblemReported_ = true;
+      aboutToWrite();
+      err_ << "hostsim: the window cannot show this canvas: " << problem.what() << "\n";
+    }
+  }
+  changed_ = false;
+}
+
+void SessionRunner::handleWindowInputs() {
+  std::vector<WindowInput> inputs;
+  view_->poll(inputs);
+  for (const WindowInput input : inputs) {
+    std::string command;
+    const auto speed = [this](double change) {
+      const double kph = std::clamp(std::round(kph_) + change, 0.0, MaxWindowKph);
+      return "kph " + std::to_string(static_cast<int>(kph));
+    };
+    switch (input) {
+    case WindowInput::Goal:
+      command = "goal";
+      break;
+    case WindowInput::Faster:
+      command = speed(1.0);
+      break;
+    case WindowInput::Slower:
+      command = speed(-1.0);
+      break;
+    case WindowInput::MuchFaster:
+      command = speed(10.0);
+      break;
+    case WindowInput::MuchSlower:
+      command = speed(-10.0);
+      break;
+    case WindowInput::ToggleGame:
+      command = host_.inGame() ? "game off" : "game on";
+      break;
+    case WindowInput::Close:
+      closed_ = true;
+      return;
+    case WindowInput::Redraw:
+      changed_ = true;
+      continue;
+    }
+    script::ParsedLine parsed = script::parseLine(command);
+    if (parsed.command) {
+      run("<window>", {0, std::move(parsed.source), std::move(*parsed.command)});
+    }
+  }
+}
+
+void SessionRunner::updateTitle() {
+  std::string title = "hostsim: " + std::to_string(std::lround(kph_)) + " KPH, ";
+  if (const auto attempts = host_.variableValue("velorim_shots"); attempts && session_.loaded()) {
+    title += "Attempts: " + *attempts;
+  } else {
+    title += "no plug-in loaded";
+  }
+  title += host_.inGame() ? ", game on" : ", no game";
+  title += " (G goal, Up/Down speed, Space game, Esc close)";
+  view_->setTitle(title);
+}
+
+void SessionRunner::aboutToWrite() {
+  if (beforeOutput_) {
+    beforeOutput_();
   }
 }
 
@@ -434,6 +644,14 @@ void SessionRunner::finish() {
             std::string("unloading the module at the end of the run: ") + problem.what());
     }
   }
+  if (view_ && gameIntervals_ > 0 && gameTime_ > 0) {
+    aboutToWrite();
+    out_ << "window: " << gameFrames_ << " frames while a game was in progress, "
+         << std::lround(static_cast<double>(gameIntervals_) * NanosecondsPerSecond /
+                        static_cast<double>(gameTime_))
+         << " a second\n";
+  }
+  view_.reset();
   noteLogWrite(consoleLog_.flushWaiting());
   if (consoleLog_.waiting()) {
     error("hostsim",

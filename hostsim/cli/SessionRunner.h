@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,12 +37,16 @@ struct RunSettings {
   std::optional<std::filesystem::path> traceFile;
   Vector2 canvasSize{1920, 1080};
   bool quiet = false;
+  // The canvas live in a window, whose keys drive the game.
+  bool window = false;
 };
 
 // Whether this build can write PNG snapshots.
 bool snapshotsAvailable();
 inline constexpr std::string_view NoSnapshotsMessage =
     "PNG snapshots are not available in this build (no cairo)";
+
+class LiveView;
 
 class SessionRunner {
 public:
@@ -68,6 +74,21 @@ public:
   [[nodiscard]] std::optional<Nanoseconds> timeUntilNextTimeout() const;
   // How many lines the plug-in has logged so far.
   [[nodiscard]] std::size_t loggedLines() const { return host_.consoleLog().size(); }
+  // Between commands, as at a console: with a window, the game's vehicle input and frames run
+  // while a game is in progress, as they do inside `play`.
+  void setLive(bool live) { live_ = live; }
+  // Called before the runner writes to the terminal, so that a prompt can step aside.
+  void beforeOutput(std::function<void()> hook) { beforeOutput_ = std::move(hook); }
+  // The host time of the runner's next work of its own (a timed step; with a window, its next
+  // vehicle input, frame or look at the keys); none when only a command can start anything.
+  [[nodiscard]] std::optional<Nanoseconds> nextDue() const;
+  // Does the work that is due now: timed steps, then the window's keys and frames.
+  void runDue();
+  [[nodiscard]] Nanoseconds now() const { return host_.now(); }
+  // The person closed the window: the session is over.
+  [[nodiscard]] bool closed() const { return closed_; }
+  [[nodiscard]] const Host &host() const { return host_; }
+  [[nodiscard]] const RunSettings &settings() const { return settings_; }
 
   // The worst outcome so far.
   [[nodiscard]] int status() const { return status_; }
@@ -86,6 +107,12 @@ private:
   void expectCvar(std::string_view where, const std::string &name, const std::string &text);
   void expectSaved(std::string_view where, const std::string &name, const std::string &text);
   bool snapshot(std::string_view where, const std::string &file);
+  void aboutToWrite();
+  // Sleeps until `deadline`, looking at the window's keys meanwhile.
+  void waitUntil(Nanoseconds deadline);
+  void drawFrame();
+  void handleWindowInputs();
+  void updateTitle();
 
   RunSettings settings_;
   std::ostream &out_;
@@ -113,6 +140,26 @@ private:
   std::size_t failed_ = 0;
   std::size_t expectations_ = 0;
   std::vector<std::filesystem::path> snapshots_;
+
+  std::function<void()> beforeOutput_;
+  std::unique_ptr<LiveView> view_;
+  bool live_ = false;
+  bool closed_ = false;
+  // Something changed since the window's last frame.
+  bool changed_ = true;
+  // The ball's speed the window's keys start from.
+  double kph_ = 0.0;
+  // The live game's vehicle input and frames, counted from when the game came on.
+  bool liveInGame_ = false;
+  Nanoseconds liveStart_ = 0;
+  std::int64_t liveTick_ = 1;
+  std::int64_t liveFrame_ = 1;
+  // Frames shown while a game was in progress, and for how long: the window's frame rate.
+  std::uint64_t gameFrames_ = 0;
+  Nanoseconds gameTime_ = 0;
+  std::uint64_t gameIntervals_ = 0;
+  std::optional<Nanoseconds> lastGameFrame_;
+  bool renderProblemReported_ = false;
 };
 
 } // namespace hostsim::cli

@@ -45,6 +45,7 @@ int main(int argc, char **argv) {
     environment.defaultModule = defaultModule(argc > 0 ? argv[0] : nullptr);
     environment.interactive = hostsim::cli::standardInputIsTerminal();
     environment.closeOnSignals = true;
+    environment.inputIsStandardInput = true;
     return hostsim::cli::runCommandLine(arguments, std::cin, std::cout, std::cerr, environment);
   } catch (const std::exception &problem) {
     std::cerr << "hostsim: " << problem.what() << "\n";
