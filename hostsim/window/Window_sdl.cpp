@@ -63,6 +63,9 @@ struct Window::Impl {
 Window::Window(Vector2 canvasSize, const std::string &title) : impl_(std::make_unique<Impl>()) {
   // Signals stay the host's: SDL would otherwise turn Ctrl-C into a quit event of its own.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The frame is copied into the window as it is: no GPU renderer behind the window's surface,
+  // which on a machine without one would be a software GL with threads of its own.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw WindowError(sdlError("cannot open a window"));
   }
