@@ -1,0 +1,249 @@
+// hostsim's live window as a person sees it: on a virtual X server, driven by key presses sent
+// through the server, read back with screenshots.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "PngImage.h"
+#include "XServer.h"
+#include "hostsim/CairoCanvas.h"
+
+namespace velorim::live_testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+using velorim::testing::PngImage;
+using velorim::testing::Rgb;
+
+// A canvas that fits the virtual screen whole, so that a window pixel is a canvas pixel.
+constexpr Vector2 Canvas{1400, 400};
+constexpr int ScreenWidth = 1600;
+constexpr int ScreenHeight = 1000;
+
+// Where a tile's box starts on `Canvas`, as the overlay lays the grid out, and a point inside the
+// box clear of its label.
+struct TilePoint {
+  int x;
+  int y;
+};
+TilePoint insideTile(int tile) {
+  const int left = (Canvas.X - 1300) / 2;
+  const int top = Canvas.Y / 20;
+  return {tile % 26 * 50 + left + 4, tile / 26 * 50 + top + 4};
+}
+
+// What the snapshot renderer paints at `point` for a tile box of `colour`.
+Rgb rendererPixel(TilePoint point, hostsim::Color colour) {
+  hostsim::CairoCanvas canvas(Canvas);
+  canvas.setColor(colour);
+  canvas.setPosition({static_cast<float>(point.x - 4), static_cast<float>(point.y - 4)});
+  canvas.fillBox({48.0F, 48.0F});
+  const hostsim::PixelView pixels = canvas.pixels();
+  std::uint32_t word = 0;
+  std::memcpy(&word,
+              pixels.data + static_cast<std::ptrdiff_t>(point.y) * pixels.stride + point.x * 4,
+              sizeof word);
+  return {static_cast<int>((word >> 16U) & 0xFFU), static_cast<int>((word >> 8U) & 0xFFU),
+          static_cast<int>(word & 0xFFU)};
+}
+
+// The highlight's blue channel that paints `seen`, if any does: the highlight is white to
+// yellow, (255, 255, blue, 220).
+std::optional<int> highlightBlue(TilePoint point, Rgb seen) {
+  for (int blue = 0; blue <= 255; ++blue) {
+    if (rendererPixel(point, {255, 255, static_cast<std::uint8_t>(blue), 220}) == seen) {
+      return blue;
+    }
+  }
+  return std::nullopt;
+}
+
+class LiveWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    server_.emplace(ScreenWidth, ScreenHeight, folder_.path() / "xvfb.log");
+    if (server_->display().empty()) {
+      GTEST_SKIP() << server_->problem();
+    }
+    for (const char *tool : {"xdotool", "import"}) {
+      ASSERT_TRUE(onPath(tool)) << tool << " is not installed (packages xdotool, imagemagick)";
+    }
+  }
+
+  // hostsim console --window on the virtual screen, its commands written by the test.
+  std::unique_ptr<ChildProcess> startConsole(Vector2 canvas) {
+    ChildProcess::Options options;
+    options.environment = {server_->variable()};
+    options.pipeInput = true;
+    options.output = folder_.path() / "hostsim.out";
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{HOSTSIM_PATH, "console", "--window", "--canvas",
+                                 std::to_string(canvas.X) + "x" + std::to_string(canvas.Y),
+                                 "--module", VELORIM_MODULE_PATH, "--data", data().string(),
+                                 "--quiet"},
+        options);
+  }
+
+  Finished x(std::vector<std::string> arguments) const {
+    return runToEnd(arguments, {server_->variable()});
+  }
+
+  // The window hostsim opened, found by its title.
+  std::string findWindow() const {
+    std::string window;
+    eventually(
+        [&] {
+          const Finished found = x({"xdotool", "search", "--onlyvisible", "--name", "^hostsim: "});
+          window = found.out.substr(0, found.out.find('\n'));
+          return found.status == 0 && !window.empty();
+        },
+        15s);
+    return window;
+  }
+
+  std::string title(const std::string &window) const {
+    std::string name = x({"xdotool", "getwindowname", window}).out;
+    return name.substr(0, name.find('\n'));
+  }
+
+  bool titleSays(const std::string &window, const std::vector<std::string> &parts) const {
+    return eventually(
+        [&] {
+          const std::string now = title(window);
+          return std::all_of(parts.begin(), parts.end(), [&now](const std::string &part) {
+            return now.find(part) != std::string::npos;
+          });
+        },
+        5s);
+  }
+
+  std::filesystem::path screenshot(const std::string &window, const std::string &name) const {
+    const std::filesystem::path file = folder_.path() / name;
+    EXPECT_EQ(x({"import", "-window", window, "png:" + file.string()}).status, 0);
+    return file;
+  }
+
+  bool logHas(const std::string &line) const {
+    const std::string log = readFile(data() / "console.log");
+    return log.find(line + "\n") != std::string::npos;
+  }
+
+  [[nodiscard]] std::filesystem::path data() const { return folder_.path() / "data"; }
+  [[nodiscard]] std::string output() const { return readFile(folder_.path() / "hostsim.out"); }
+
+  RunFolder folder_;
+  std::optional<XServer> server_;
+};
+
+TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnapshotsColours) {
+  const auto hostsim = startConsole(Canvas);
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
+
+  hostsim->write("load\n");
+  // The read-back's timed steps run while the console waits for its next line.
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter loaded: 0"); }, 10s)) << output();
+
+  ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  std::vector<std::string> keys{"xdotool", "key", "--delay", "20"};
+  keys.insert(keys.end(), 6, "Page_Up");
+  keys.insert(keys.end(), 7, "Up");
+  keys.emplace_back("space");
+  ASSERT_EQ(x(keys).status, 0);
+  ASSERT_TRUE(titleSays(window, {"67 KPH", "Attempts: 0", "game on"})) << title(window);
+
+  ASSERT_EQ(x({"xdotool", "key", "g"}).status, 0);
+  const auto goal = std::chrono::steady_clock::now();
+  ASSERT_TRUE(titleSays(window, {"Attempts: 1"})) << title(window);
+  const auto early = screenshot(window, "early.png");
+  std::this_thread::sleep_until(goal + 1600ms);
+  const auto later = screenshot(window, "later.png");
+  // The highlight lasts three seconds of vehicle input; after it the tile shows its count.
+  std::this_thread::sleep_until(goal + 3500ms);
+  const auto settled = screenshot(window, "settled.png");
+  hostsim->write("snapshot frame.png\n");
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 5s));
+
+  ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
+  ASSERT_EQ(hostsim->waitForExit(15s), std::optional<int>(0)) << output();
+  EXPECT_TRUE(logHas("Saved speeds, shotCounter, and tileCounts on unload.")) << output();
+  EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"1\""), std::string::npos);
+
+  const TilePoint scored = insideTile(67);
+  const TilePoint locked = insideTile(3);
+  const PngImage frame(data() / "frame.png");
+  const PngImage shot(settled);
+  ASSERT_EQ(shot.width(), Canvas.X);
+  ASSERT_EQ(shot.height(), Canvas.Y);
+  // The same state drawn by the same renderer: the window shows the snapshot's pixels.
+  EXPECT_EQ(frame.at(scored.x, scored.y), rendererPixel(scored, {0, 225, 0, 150}));
+  EXPECT_EQ(frame.at(locked.x, locked.y), rendererPixel(locked, {0, 0, 0, 150}));
+  EXPECT_EQ(shot.at(scored.x, scored.y), frame.at(scored.x, scored.y));
+  EXPECT_EQ(shot.at(locked.x, locked.y), frame.at(locked.x, locked.y));
+
+  // Mid-highlight the tile is the renderer's white-to-yellow, bluer early than later on.
+  const auto earlyBlue = highlightBlue(scored, PngImage(early).at(scored.x, scored.y));
+  const auto laterBlue = highlightBlue(scored, PngImage(later).at(scored.x, scored.y));
+  ASSERT_TRUE(earlyBlue.has_value()) << "the scored tile is not highlighted just after the goal";
+  ASSERT_TRUE(laterBlue.has_value()) << "the scored tile is not highlighted 1.6 s after the goal";
+  EXPECT_GT(*earlyBlue, *laterBlue);
+  EXPECT_GT(*laterBlue, 0);
+  EXPECT_EQ(PngImage(early).at(locked.x, locked.y), frame.at(locked.x, locked.y));
+
+  if (const char *keep = std::getenv("VELORIM_KEEP_WINDOW_SCREENSHOT")) {
+    std::filesystem::copy_file(early, keep, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(LiveWindowTest, ACanvasLargerThanTheScreenIsShownScaledToFitIt) {
+  const auto hostsim = startConsole({1920, 1080});
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
+  const Finished geometry = x({"xdotool", "getwindowgeometry", window});
+  // 1920 x 1080 at 1600 / 1920: the screen's width, the canvas's shape.
+  EXPECT_NE(geometry.out.find("Geometry: 1600x900"), std::string::npos) << geometry.out;
+  const PngImage shot(screenshot(window, "scaled.png"));
+  EXPECT_EQ(shot.width(), 1600);
+  EXPECT_EQ(shot.height(), 900);
+
+  ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
+  EXPECT_EQ(hostsim->waitForExit(15s), std::optional<int>(0)) << output();
+}
+
+TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
+  const std::filesystem::path script = folder_.path() / "goal.session";
+  // The ball's speed reaches the plug-in through vehicle input, which only play gives.
+  std::ofstream(script) << "load\nidle 3.1\ngame on\nkph 67\nplay 0.1\ngoal\nplay 3.2\n"
+                           "snapshot frame.png\nidle 2\n";
+  ChildProcess::Options options;
+  options.environment = {server_->variable()};
+  options.output = folder_.path() / "hostsim.out";
+  ChildProcess hostsim({HOSTSIM_PATH, "run", "--window", "--canvas", "1400x400", "--module",
+                        VELORIM_MODULE_PATH, "--data", data().string(), "--quiet", script.string()},
+                       options);
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 15s));
+  // The last frame stays in the window while the script idles.
+  std::this_thread::sleep_for(300ms);
+  const PngImage shot(screenshot(window, "idle.png"));
+  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(0)) << output();
+  const PngImage frame(data() / "frame.png");
+  for (const TilePoint point : {insideTile(67), insideTile(3)}) {
+    EXPECT_EQ(shot.at(point.x, point.y), frame.at(point.x, point.y));
+  }
+  EXPECT_EQ(frame.at(insideTile(67).x, insideTile(67).y),
+            rendererPixel(insideTile(67), {0, 225, 0, 150}));
+}
+
+} // namespace
+
+} // namespace velorim::live_testing
