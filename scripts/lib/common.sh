@@ -25,11 +25,16 @@ velorim_require_packages() {
   fi
 }
 
-# What every Linux build needs; the scripts that source this file install it.
+# What every Linux build needs; the scripts that source this file install it. libsdl2-dev and
+# libedit-dev give hostsim its live window and its line editor; tmux is a terminal for the tests
+# that type at hostsim as a person would.
 # shellcheck disable=SC2034
-# tmux: a terminal for the tests that type at hostsim as a person would.
 VELORIM_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcairo2-dev
-  pkgconf fonts-dejavu-core tmux)
+  pkgconf fonts-dejavu-core tmux libsdl2-dev libedit-dev)
+# What the suites that show hostsim's window as a person sees it need: a virtual X server, key
+# presses through it, screenshots.
+# shellcheck disable=SC2034
+VELORIM_LIVE_TEST_PACKAGES=(xvfb xdotool imagemagick)
 
 # The parallel jobs of every build and test: VELORIM_JOBS when set (a machine whose cores are
 # shared), else every core. A value that is no count stops the command here, before it builds.

@@ -4,7 +4,7 @@ set -euo pipefail
 # shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
-velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}"
+velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" "${VELORIM_LIVE_TEST_PACKAGES[@]}"
 cmake --preset ci
 cmake --build --preset ci -j "$(velorim_jobs)"
 ctest --preset ci -j "$(velorim_jobs)"
