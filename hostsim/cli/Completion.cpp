@@ -2,6 +2,8 @@
 #include "Completion.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <system_error>
 
 namespace hostsim::cli {
@@ -9,20 +11,19 @@ namespace hostsim::cli {
 namespace {
 
 // The first words of the session commands.
-const std::vector<std::string> CommandWords{
+constexpr std::array<std::string_view, 16> CommandWords{
     "ball", "canvas", "console", "expect", "fault",  "frame",    "game", "goal",
     "idle", "kph",    "load",    "play",   "server", "snapshot", "tick", "unload",
 };
 
-struct FollowingWords {
-  std::string_view command;
-  std::vector<std::string> words;
-};
-// The fixed words some commands take next.
-const std::vector<FollowingWords> Following{
-    {"game", {"off", "on"}}, {"server", {"none", "valid"}},        {"ball", {"none"}},
-    {"fault", {"cvar"}},     {"expect", {"cvar", "log", "saved"}},
-};
+// The fixed words some commands take next: the command, then its words.
+constexpr std::array<std::array<std::string_view, 4>, 5> Following{{
+    {"game", "off", "on"},
+    {"server", "none", "valid"},
+    {"ball", "none"},
+    {"fault", "cvar"},
+    {"expect", "cvar", "log", "saved"},
+}};
 
 std::vector<std::string> splitWords(std::string_view text) {
   std::vector<std::string> words;
@@ -39,12 +40,13 @@ std::vector<std::string> splitWords(std::string_view text) {
   return words;
 }
 
-std::vector<std::string> startingWith(const std::vector<std::string> &words,
-                                      std::string_view prefix) {
+template <typename Words>
+std::vector<std::string> startingWith(const Words &words, std::string_view prefix) {
   std::vector<std::string> found;
   for (const auto &word : words) {
-    if (word.compare(0, prefix.size(), prefix) == 0) {
-      found.push_back(word);
+    const std::string_view candidate(word);
+    if (!candidate.empty() && candidate.substr(0, prefix.size()) == prefix) {
+      found.emplace_back(candidate);
     }
   }
   return found;
@@ -96,16 +98,18 @@ std::vector<std::string> completeConsoleLine(std::string_view typed,
   if (command == "snapshot") {
     return before.size() == 1 ? files(dataFolder, word) : std::vector<std::string>{};
   }
-  if (command == "expect" && before.size() == 2 && (before[1] == "cvar" || before[1] == "saved")) {
-    return startingWith(consoleNames, word);
-  }
-  if (command == "fault" && before.size() == 2 && before[1] == "cvar") {
-    return startingWith(consoleNames, word);
+  // What expect and fault name is a variable: the host's own command is no candidate.
+  if (before.size() == 2 &&
+      ((command == "expect" && (before[1] == "cvar" || before[1] == "saved")) ||
+       (command == "fault" && before[1] == "cvar"))) {
+    std::vector<std::string> names = startingWith(consoleNames, word);
+    std::erase(names, "writeconfig");
+    return names;
   }
   if (before.size() == 1) {
     for (const auto &following : Following) {
-      if (following.command == command) {
-        return startingWith(following.words, word);
+      if (following.front() == command) {
+        return startingWith(std::span(following).subspan(1), word);
       }
     }
   }

@@ -67,10 +67,9 @@ char **completeWord(const char *text, int /*start*/, int end) {
     candidates = activeCompleter(typed);
   }
   // A folder is completed without the space after it, so that its files can follow.
-  rl_completion_append_character =
-      candidates.size() == 1 && !candidates.front().empty() && candidates.front().back() == '/'
-          ? '\0'
-          : ' ';
+  const bool folder =
+      candidates.size() == 1 && !candidates.front().empty() && candidates.front().back() == '/';
+  rl_completion_append_character = folder ? 0 : static_cast<unsigned char>(' ');
   if (candidates.empty()) {
     return nullptr;
   }
@@ -202,7 +201,7 @@ public:
 private:
   // Leaves what was typed on its line and starts an empty one below it: the editor starts every
   // line it is installed for empty.
-  void clearLine() {
+  void clearLine() const {
     rl_callback_handler_remove();
     std::fputs("^C\n", rl_outstream);
     std::fflush(rl_outstream);

@@ -143,14 +143,9 @@ private:
 
   std::function<void()> beforeOutput_;
   std::unique_ptr<LiveView> view_;
-  bool live_ = false;
-  bool closed_ = false;
-  // Something changed since the window's last frame.
-  bool changed_ = true;
   // The ball's speed the window's keys start from.
   double kph_ = 0.0;
   // The live game's vehicle input and frames, counted from when the game came on.
-  bool liveInGame_ = false;
   Nanoseconds liveStart_ = 0;
   std::int64_t liveTick_ = 1;
   std::int64_t liveFrame_ = 1;
@@ -159,6 +154,11 @@ private:
   Nanoseconds gameTime_ = 0;
   std::uint64_t gameIntervals_ = 0;
   std::optional<Nanoseconds> lastGameFrame_;
+  bool live_ = false;
+  bool closed_ = false;
+  // Something changed since the window's last frame.
+  bool changed_ = true;
+  bool liveInGame_ = false;
   bool renderProblemReported_ = false;
 };
 
