@@ -179,7 +179,7 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-void ChildProcess::write(const std::string &text) {
+void ChildProcess::write(const std::string &text) const {
   std::size_t done = 0;
   while (input_ >= 0 && done < text.size()) {
     const ssize_t count = ::write(input_, text.data() + done, text.size() - done);

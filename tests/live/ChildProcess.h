@@ -59,7 +59,7 @@ public:
   ~ChildProcess();
 
   [[nodiscard]] bool started() const { return pid_ > 0; }
-  void write(const std::string &text);
+  void write(const std::string &text) const;
   // What the child wrote on its report descriptor up to the first newline, within `limit`.
   std::optional<std::string> readReportLine(std::chrono::milliseconds limit);
   // The exit status once the child ends within `limit`; none if it is still running.

@@ -48,7 +48,8 @@ Rgb rendererPixel(TilePoint point, hostsim::Color colour) {
   const hostsim::PixelView pixels = canvas.pixels();
   std::uint32_t word = 0;
   std::memcpy(&word,
-              pixels.data + static_cast<std::ptrdiff_t>(point.y) * pixels.stride + point.x * 4,
+              pixels.data + static_cast<std::ptrdiff_t>(point.y) * pixels.stride +
+                  static_cast<std::ptrdiff_t>(point.x) * 4,
               sizeof word);
   return {static_cast<int>((word >> 16U) & 0xFFU), static_cast<int>((word >> 8U) & 0xFFU),
           static_cast<int>(word & 0xFFU)};
@@ -91,7 +92,7 @@ protected:
         options);
   }
 
-  Finished x(std::vector<std::string> arguments) const {
+  Finished x(const std::vector<std::string> &arguments) const {
     return runToEnd(arguments, {server_->variable()});
   }
 
@@ -125,7 +126,7 @@ protected:
   }
 
   std::filesystem::path screenshot(const std::string &window, const std::string &name) const {
-    const std::filesystem::path file = folder_.path() / name;
+    std::filesystem::path file = folder_.path() / name;
     EXPECT_EQ(x({"import", "-window", window, "png:" + file.string()}).status, 0);
     return file;
   }
