@@ -24,6 +24,6 @@ struct EditorSettings {
 
 // A line editor on the terminal at standard input. Ctrl-C clears the line being typed; Ctrl-D
 // on an empty line ends the input. nullptr when this build has no line editor.
-std::unique_ptr<ConsoleInput> lineEditor(EditorSettings settings);
+std::unique_ptr<ConsoleInput> lineEditor(const EditorSettings &settings);
 
 } // namespace hostsim::cli

@@ -228,8 +228,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ConsoleInput> lineEditor(EditorSettings settings) {
-  return std::make_unique<LibeditInput>(std::move(settings));
+std::unique_ptr<ConsoleInput> lineEditor(const EditorSettings &settings) {
+  return std::make_unique<LibeditInput>(settings);
 }
 
 } // namespace hostsim::cli

@@ -3,7 +3,7 @@
 
 namespace hostsim::cli {
 
-std::unique_ptr<ConsoleInput> lineEditor(EditorSettings /*settings*/) {
+std::unique_ptr<ConsoleInput> lineEditor(const EditorSettings & /*settings*/) {
   return nullptr;
 }
 
