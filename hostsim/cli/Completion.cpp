@@ -6,24 +6,42 @@
 #include <span>
 #include <system_error>
 
+#include "SessionCommands.h"
+
 namespace hostsim::cli {
 
 namespace {
 
-// The first words of the session commands.
-constexpr std::array<std::string_view, 16> CommandWords{
-    "ball", "canvas", "console", "expect", "fault",  "frame",    "game", "goal",
-    "idle", "kph",    "load",    "play",   "server", "snapshot", "tick", "unload",
-};
+std::vector<std::string> splitWords(std::string_view text);
 
-// The fixed words some commands take next: the command, then its words.
-constexpr std::array<std::array<std::string_view, 4>, 5> Following{{
-    {"game", "off", "on"},
-    {"server", "none", "valid"},
-    {"ball", "none"},
-    {"fault", "cvar"},
-    {"expect", "cvar", "log", "saved"},
-}};
+// The words a command's name or its choice argument allows after `before`, from the table of
+// session commands: first words, the second word of two-word commands ("expect log"), and the
+// words of a choice ("on|off").
+std::vector<std::string> tableWords(const std::vector<std::string> &before) {
+  std::vector<std::string> words;
+  for (const script::CommandSpec &spec : script::sessionCommands()) {
+    const std::vector<std::string> name = splitWords(spec.words);
+    if (before.size() < name.size()) {
+      if (std::equal(before.begin(), before.end(), name.begin())) {
+        words.push_back(name[before.size()]);
+      }
+      continue;
+    }
+    const std::size_t argument = before.size() - name.size();
+    if (std::equal(name.begin(), name.end(), before.begin()) && argument < spec.arguments.size() &&
+        spec.arguments[argument].kind == script::ArgumentKind::Choice) {
+      std::string_view choices = spec.arguments[argument].name;
+      while (!choices.empty()) {
+        const std::size_t bar = std::min(choices.find('|'), choices.size());
+        words.emplace_back(choices.substr(0, bar));
+        choices.remove_prefix(std::min(bar + 1, choices.size()));
+      }
+    }
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
 
 std::vector<std::string> splitWords(std::string_view text) {
   std::vector<std::string> words;
@@ -87,32 +105,22 @@ std::vector<std::string> completeConsoleLine(std::string_view typed,
     word = std::move(before.back());
     before.pop_back();
   }
-  if (before.empty()) {
-    return startingWith(CommandWords, word);
-  }
-  const std::string &command = before.front();
-  if (command == "console") {
+  if (!before.empty() && before.front() == "console") {
     // A name is the first word of a console line; what follows it is a value.
     return before.size() == 1 ? startingWith(consoleNames, word) : std::vector<std::string>{};
   }
-  if (command == "snapshot") {
+  if (!before.empty() && before.front() == "snapshot") {
     return before.size() == 1 ? files(dataFolder, word) : std::vector<std::string>{};
   }
   // What expect and fault name is a variable: the host's own command is no candidate.
   if (before.size() == 2 &&
-      ((command == "expect" && (before[1] == "cvar" || before[1] == "saved")) ||
-       (command == "fault" && before[1] == "cvar"))) {
+      ((before[0] == "expect" && (before[1] == "cvar" || before[1] == "saved")) ||
+       (before[0] == "fault" && before[1] == "cvar"))) {
     std::vector<std::string> names = startingWith(consoleNames, word);
     std::erase(names, "writeconfig");
     return names;
   }
-  if (before.size() == 1) {
-    for (const auto &following : Following) {
-      if (following.front() == command) {
-        return startingWith(std::span(following).subspan(1), word);
-      }
-    }
-  }
+  return startingWith(tableWords(before), word);
   return {};
 }
 
