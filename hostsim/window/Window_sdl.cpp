@@ -17,6 +17,8 @@ std::string sdlError(const std::string &what) {
 
 // The canvas's size, or the largest size of its shape that fits inside `usable`.
 Vector2 fitted(Vector2 canvas, const SDL_Rect &usable) {
+  // A canvas of no area (the host draws on one too) still gets a window to show.
+  canvas = {std::max(canvas.X, 1), std::max(canvas.Y, 1)};
   if (canvas.X <= usable.w && canvas.Y <= usable.h) {
     return canvas;
   }
