@@ -81,6 +81,9 @@ Window::Window(Vector2 canvasSize, const std::string &title) : impl_(std::make_u
   if (impl_->window == nullptr) {
     const std::string message = sdlError("cannot open a window");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+      SDL_Quit();
+    }
     throw WindowError(message);
   }
 }
@@ -88,6 +91,11 @@ Window::Window(Vector2 canvasSize, const std::string &title) : impl_(std::make_u
 Window::~Window() {
   SDL_DestroyWindow(impl_->window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last window gone: SDL itself too, which also drops the D-Bus connection it opened for
+  // the video subsystem (quitting the subsystem alone keeps it).
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+    SDL_Quit();
+  }
 }
 
 void Window::setTitle(const std::string &title) {
