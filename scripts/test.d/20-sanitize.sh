@@ -13,7 +13,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake --preset asan
 # fontconfig (under cairo's text) keeps its caches for the life of the process and never frees
 # them; that is the system library's design, not a leak of ours.
-printf 'leak:libfontconfig.so\n' >build/asan/lsan.supp
+# libdbus, which SDL's video subsystem opens for the live window, keeps one buffer past SDL_Quit
+# in the same way (SDL 2.26 leaves dbus_shutdown to the application, which uses D-Bus only
+# through SDL).
+printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' >build/asan/lsan.supp
 export LSAN_OPTIONS=suppressions=$VELORIM_ROOT/build/asan/lsan.supp
 cmake --build --preset asan -j "${VELORIM_JOBS:-$(velorim_jobs)}"
 ctest --preset asan -j "${VELORIM_JOBS:-$(velorim_jobs)}"
