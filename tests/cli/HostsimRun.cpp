@@ -1,7 +1,6 @@
 // The in-process runs of the command-line host that the CLI tests share.
 #include "HostsimRun.h"
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -9,20 +8,7 @@
 
 namespace velorim::cli_testing {
 
-HostsimTest::HostsimTest() {
-  const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(test->test_suite_name()) + "." + test->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  folder_ = std::filesystem::path(::testing::TempDir()) / "velorim-cli" / name;
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
-  data_ = folder_ / "data";
-}
-
-HostsimTest::~HostsimTest() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+HostsimTest::HostsimTest() : folder_(directory_.path()), data_(folder_ / "data") {}
 
 Outcome HostsimTest::hostsim(const std::vector<std::string> &arguments,
                              const std::string &input) const {

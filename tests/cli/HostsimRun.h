@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/TestDirectory.h"
+
 namespace velorim::cli_testing {
 
 struct Outcome {
@@ -19,9 +21,6 @@ struct Outcome {
 class HostsimTest : public ::testing::Test {
 protected:
   HostsimTest();
-  ~HostsimTest() override;
-  HostsimTest(const HostsimTest &) = delete;
-  HostsimTest &operator=(const HostsimTest &) = delete;
 
   // `hostsim` with exactly these words after its name, standard input reading `input`.
   Outcome hostsim(const std::vector<std::string> &arguments, const std::string &input = {}) const;
@@ -41,6 +40,7 @@ protected:
   [[nodiscard]] const std::filesystem::path &data() const { return data_; }
 
 private:
+  velorim::testing::TestDirectory directory_;
   std::filesystem::path folder_;
   std::filesystem::path data_;
 };

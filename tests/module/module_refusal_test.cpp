@@ -2,11 +2,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "hostsim/Module.h"
+#include "support/TestDirectory.h"
 
 namespace {
 
@@ -14,18 +14,11 @@ namespace {
 class NotAModule {
 public:
   NotAModule() { std::ofstream(path_) << "this is no shared object\n"; }
-  NotAModule(const NotAModule &) = delete;
-  NotAModule &operator=(const NotAModule &) = delete;
-  ~NotAModule() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
   [[nodiscard]] const std::filesystem::path &path() const { return path_; }
 
 private:
-  std::filesystem::path path_ =
-      std::filesystem::temp_directory_path() /
-      ("hostsim_not_a_module_" + std::to_string(std::random_device{}()) + ".so");
+  velorim::testing::TestDirectory folder_;
+  std::filesystem::path path_ = folder_.file("not_a_module.so");
 };
 
 struct Refusal {

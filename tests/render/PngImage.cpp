@@ -92,15 +92,4 @@ std::optional<InkBounds> PngImage::lightInk(int left, int top, int right, int bo
   return bounds;
 }
 
-std::filesystem::path scratchFile(const std::string &stem) {
-  const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." + stem;
-  for (char &c : name) {
-    if (c == '/') {
-      c = '_';
-    }
-  }
-  return std::filesystem::path(::testing::TempDir()) / (name + ".png");
-}
-
 } // namespace velorim::testing

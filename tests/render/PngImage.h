@@ -48,7 +48,4 @@ private:
   std::vector<Rgb> pixels_;
 };
 
-// A file name in the test's own temporary folder, unique to the running test.
-std::filesystem::path scratchFile(const std::string &stem);
-
 } // namespace velorim::testing

@@ -7,6 +7,7 @@
 
 #include "PngImage.h"
 #include "hostsim/CairoCanvas.h"
+#include "support/TestDirectory.h"
 
 namespace velorim::testing {
 namespace {
@@ -15,13 +16,19 @@ using hostsim::CairoCanvas;
 using hostsim::Color;
 using hostsim::RenderError;
 
-PngImage written(const CairoCanvas &canvas, const std::string &stem) {
-  const auto file = scratchFile(stem);
-  canvas.writePng(file);
-  return PngImage(file);
-}
+class CairoCanvasTest : public ::testing::Test {
+protected:
+  // The canvas written as PNG into the test's folder and read back.
+  [[nodiscard]] PngImage written(const CairoCanvas &canvas, const std::string &stem) const {
+    const auto file = folder.file(stem + ".png");
+    canvas.writePng(file);
+    return PngImage(file);
+  }
 
-TEST(CairoCanvasTest, TheImageHasTheCanvasSizeAndReportsIt) {
+  const TestDirectory folder;
+};
+
+TEST_F(CairoCanvasTest, TheImageHasTheCanvasSizeAndReportsIt) {
   const Vector2 sizes[] = {{1920, 1080}, {1280, 720}, {1, 1}, {3, 2000}};
   for (const Vector2 size : sizes) {
     const std::string name = std::to_string(size.X) + "x" + std::to_string(size.Y);
@@ -35,7 +42,7 @@ TEST(CairoCanvasTest, TheImageHasTheCanvasSizeAndReportsIt) {
   }
 }
 
-TEST(CairoCanvasTest, ASizeNoImageCanHaveIsAClearErrorNotACrash) {
+TEST_F(CairoCanvasTest, ASizeNoImageCanHaveIsAClearErrorNotACrash) {
   const Vector2 sizes[] = {{0, 0}, {0, 1080}, {1920, 0}, {-1, 100}, {100, -1}, {40000, 10}};
   for (const Vector2 size : sizes) {
     SCOPED_TRACE(std::to_string(size.X) + "x" + std::to_string(size.Y));
@@ -51,9 +58,9 @@ TEST(CairoCanvasTest, ASizeNoImageCanHaveIsAClearErrorNotACrash) {
   }
 }
 
-TEST(CairoCanvasTest, WritingIntoAMissingFolderIsARenderErrorThatNamesTheFile) {
+TEST_F(CairoCanvasTest, WritingIntoAMissingFolderIsARenderErrorThatNamesTheFile) {
   const CairoCanvas canvas({64, 64});
-  const auto file = std::filesystem::path(::testing::TempDir()) / "no-such-folder" / "frame.png";
+  const auto file = folder.path() / "no-such-folder" / "frame.png";
   try {
     canvas.writePng(file);
     ADD_FAILURE() << "no error";
@@ -65,7 +72,7 @@ TEST(CairoCanvasTest, WritingIntoAMissingFolderIsARenderErrorThatNamesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST(CairoCanvasTest, BoxesBlendByTheirAlphaAndKeepFractionalEdges) {
+TEST_F(CairoCanvasTest, BoxesBlendByTheirAlphaAndKeepFractionalEdges) {
   CairoCanvas canvas({40, 20});
   const PngImage ground = written(canvas, "ground");
   // Opaque white half a pixel in from the left of column 10, one pixel wide; then red at 50%
@@ -87,7 +94,7 @@ TEST(CairoCanvasTest, BoxesBlendByTheirAlphaAndKeepFractionalEdges) {
   EXPECT_EQ(image.at(25, 4), ground.at(25, 4));
 }
 
-TEST(CairoCanvasTest, AFreshCanvasShowsAMutedPitchNeitherBlackNorBright) {
+TEST_F(CairoCanvasTest, AFreshCanvasShowsAMutedPitchNeitherBlackNorBright) {
   const CairoCanvas canvas({320, 180});
   const PngImage image = written(canvas, "pitch");
   const int points[][2] = {{0, 0}, {160, 90}, {319, 179}, {40, 170}};
@@ -101,7 +108,7 @@ TEST(CairoCanvasTest, AFreshCanvasShowsAMutedPitchNeitherBlackNorBright) {
   }
 }
 
-TEST(CairoCanvasTest, ACharacterIsSevenPixelsWideTimesTheScale) {
+TEST_F(CairoCanvasTest, ACharacterIsSevenPixelsWideTimesTheScale) {
   struct Case {
     float scale;
     double tenAdvances;
@@ -125,7 +132,7 @@ TEST(CairoCanvasTest, ACharacterIsSevenPixelsWideTimesTheScale) {
   }
 }
 
-TEST(CairoCanvasTest, CallsThatCannotBePaintedLeaveTheRestOfTheFrameIntact) {
+TEST_F(CairoCanvasTest, CallsThatCannotBePaintedLeaveTheRestOfTheFrameIntact) {
   using namespace std::string_view_literals;
   constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
   struct Case {

@@ -6,6 +6,7 @@
 #include "PngImage.h"
 #include "hostsim/CairoCanvas.h"
 #include "support/PluginFixture.h"
+#include "support/TestDirectory.h"
 
 namespace velorim::testing {
 namespace {
@@ -31,19 +32,21 @@ protected:
   PngImage frame(const std::string &stem) {
     CairoCanvas canvas({1920, 1080});
     host.drawFrame(canvas);
-    const auto file = scratchFile(stem);
+    const auto file = folder.file(stem + ".png");
     canvas.writePng(file);
     return PngImage(file);
   }
-};
 
-// What the frame stands on: a canvas nobody drew on.
-PngImage backdrop() {
-  const CairoCanvas canvas({1920, 1080});
-  const auto file = scratchFile("backdrop");
-  canvas.writePng(file);
-  return PngImage(file);
-}
+  // What the frame stands on: a canvas nobody drew on.
+  [[nodiscard]] PngImage backdrop() const {
+    const CairoCanvas canvas({1920, 1080});
+    const auto file = folder.file("backdrop.png");
+    canvas.writePng(file);
+    return PngImage(file);
+  }
+
+  const TestDirectory folder;
+};
 
 TEST_F(OverlayPngTest, Tile57ShowsTheColourOfItsStateBlendedOverTheBackdrop) {
   struct Case {

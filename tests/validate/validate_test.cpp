@@ -15,6 +15,7 @@
 #include "Rig.h"
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
+#include "support/TestDirectory.h"
 
 namespace {
 
@@ -175,7 +176,8 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
   if (!hostsim::validate::platform::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
-  const auto json = std::filesystem::temp_directory_path() / "hostsim-validate-test-crash.json";
+  const velorim::testing::TestDirectory folder;
+  const auto json = folder.file("results.json");
   const Outcome outcome =
       validate({"--module", CRASHING_MODULE_PATH, "--cycles", "2", "--only",
                 "^(load-unload-cycles|export-record)$", "--json", json.string()});
@@ -197,7 +199,6 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
   EXPECT_NE(text.find("\"name\": \"load-unload-cycles\", \"passed\": false"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\"failed\": 1"), std::string::npos) << text;
-  std::filesystem::remove(json);
 }
 
 TEST(Validate, AModuleThatHangsIsReportedAsGivingNoAnswer) {
