@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Check.h"
+#include "Platform.h"
 #include "Rig.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 
@@ -95,7 +96,8 @@ void checkExportRecord(CheckContext &context) {
   context.at(2, "a copy of the module built for interface version 94");
   const auto directory = std::filesystem::temp_directory_path() /
                          ("hostsim-validate-" + std::to_string(context.options.seed) + "-" +
-                          std::to_string(context.random.next() % 1000000));
+                          std::to_string(context.random.next() % 1000000) + "-" +
+                          std::to_string(platform::processId()));
   std::filesystem::create_directories(directory);
   struct Cleanup {
     std::filesystem::path path;

@@ -15,13 +15,15 @@ namespace hostsim::validate {
 
 namespace {
 
-// A directory of the check's own under the system's temporary directory, removed at the end.
+// A directory of the check's own under the system's temporary directory, removed at the end. The
+// process id keeps two validators with the same seed (two suites side by side) apart.
 class ScratchDirectory {
 public:
   ScratchDirectory(const CheckContext &context, std::string_view purpose, std::uint64_t salt) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("hostsim-validate-" + std::string(purpose) + "-" +
-             std::to_string(context.options.seed) + "-" + std::to_string(salt));
+    path_ =
+        std::filesystem::temp_directory_path() /
+        ("hostsim-validate-" + std::string(purpose) + "-" + std::to_string(context.options.seed) +
+         "-" + std::to_string(salt) + "-" + std::to_string(platform::processId()));
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
     std::filesystem::create_directories(path_);

@@ -17,6 +17,9 @@ namespace hostsim::validate::platform {
 // Whether checks can run in child processes here; where not, the battery runs in process.
 [[nodiscard]] bool childProcessesAvailable();
 
+// This process's id: it keeps the scratch folders of two validators that run at once apart.
+[[nodiscard]] long processId();
+
 struct ChildResult {
   enum class Kind : std::uint8_t {
     // The child sent its answer and exited with status 0.

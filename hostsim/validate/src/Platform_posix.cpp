@@ -88,6 +88,10 @@ bool childProcessesAvailable() {
   return true;
 }
 
+long processId() {
+  return static_cast<long>(getpid());
+}
+
 ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &body,
                        TimeLimit &limit) {
   int fds[2];

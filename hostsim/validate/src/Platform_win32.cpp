@@ -14,6 +14,10 @@ bool childProcessesAvailable() {
   return false;
 }
 
+long processId() {
+  return static_cast<long>(GetCurrentProcessId());
+}
+
 ChildResult runInChild(const std::function<std::string(const ReportSteps &)> & /*body*/,
                        TimeLimit & /*limit*/) {
   return {ChildResult::Kind::Unavailable, 0, 0,
