@@ -49,6 +49,16 @@ TEST(ReadCount, ReadsEveryFieldFormAndRejectsWhatHasNoDigitsOrDoesNotFit) {
       {"-2147483649", std::nullopt},
       {"4294967296", std::nullopt},
       {"99999999999999999999", std::nullopt},
+      // One digit past either limit, where an accumulator that stops growing at 2^31 would
+      // still hold a value in range.
+      {"-21474836480", std::nullopt},
+      {"-21474836481", std::nullopt},
+      {"-21474836479", std::nullopt},
+      {"-214748364800", std::nullopt},
+      {"21474836470", std::nullopt},
+      {"21474836471", std::nullopt},
+      {"21474836480", std::nullopt},
+      {"+21474836470", std::nullopt},
       {"", std::nullopt},
       {"   ", std::nullopt},
       {"abc", std::nullopt},
@@ -210,6 +220,41 @@ TEST_F(SavedTexts, CountsAreWrittenAsPlainDecimalsEachFollowedByAComma) {
   }
   probe.tileCounts()[150] = 9;
   EXPECT_EQ(plugin->encodeTileCounts(), "1,2,3,4,5,6,7,8,9," + repeated("0,", 141) + "9,");
+}
+
+TEST_F(SavedTexts, EachCountIsWrittenAsItsPlainDecimalAndReadBackAsItself) {
+  struct CountText {
+    std::int32_t count;
+    const char *text;
+  };
+  // The writer spells small counts by a shortcut: the rows around its edge matter most.
+  const CountText cases[] = {
+      {0, "0"},
+      {1, "1"},
+      {9, "9"},
+      {10, "10"},
+      {11, "11"},
+      {99, "99"},
+      {100, "100"},
+      {-1, "-1"},
+      {-10, "-10"},
+      {std::numeric_limits<std::int32_t>::max(), "2147483647"},
+      {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
+  };
+  constexpr std::size_t Tile = 5;
+  for (const CountText &c : cases) {
+    SCOPED_TRACE("count " + std::to_string(c.count));
+    probe.tileCounts().assign(Tiles, 0);
+    probe.tileCounts()[Tile] = c.count;
+    const std::string text = plugin->encodeTileCounts();
+    EXPECT_EQ(text, repeated("0,", Tile) + c.text + "," + repeated("0,", Tiles - Tile - 1));
+
+    markCounts();
+    plugin->decodeTileCounts(text);
+    std::vector<std::int32_t> expected(Tiles, 0);
+    expected[Tile] = c.count;
+    EXPECT_EQ(probe.tileCounts(), expected);
+  }
 }
 
 TEST_F(SavedTexts, FlagsAreWrittenOneCharacterPerTile) {
