@@ -111,11 +111,12 @@ Progress progress(std::initializer_list<std::pair<std::int32_t, std::int32_t>> c
   return result;
 }
 
-// What the saved variables must end with: the saved progress plus every goal, or after a reset
-// only the goals since.
-Progress expectedAfter(const OrderingCase &row) {
+// What the saved variables must hold after the first `count` actions: the saved progress plus
+// every goal, or after a reset only the goals since.
+Progress expectedAfter(const OrderingCase &row, std::size_t count) {
   Progress expected = row.before;
-  for (const Action &action : row.actions) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Action &action = row.actions[i];
     if (action.kind == Action::Kind::Reset) {
       expected = Progress{};
     } else if (action.kind == Action::Kind::Goal) {
@@ -129,6 +130,9 @@ Progress expectedAfter(const OrderingCase &row) {
     }
   }
   return expected;
+}
+Progress expectedAfter(const OrderingCase &row) {
+  return expectedAfter(row, row.actions.size());
 }
 
 class ReadBackOrderingTest : public PluginTest, public ::testing::WithParamInterface<OrderingCase> {
@@ -147,15 +151,25 @@ protected:
     }
     load();
     double now = 0.0;
-    for (const Action &action : row.actions) {
+    bool resetSinceLoad = false;
+    for (std::size_t i = 0; i < row.actions.size(); ++i) {
+      const Action &action = row.actions[i];
       advance(action.at - now);
       now = action.at;
       switch (action.kind) {
       case Action::Kind::Goal:
         goalAt(action.kph);
+        // Once nothing saved is left to wait for (after a reset, or once the last read-back is
+        // done), a goal on a tile is saved at once, with the attempts held before it.
+        if ((resetSinceLoad || now >= 3.0) && std::lround(action.kph) >= 0 &&
+            std::lround(action.kph) <= 150) {
+          EXPECT_EQ(savedProgress(host), expectedAfter(row, i + 1))
+              << "right after the goal at " << now << " s";
+        }
         break;
       case Action::Kind::Reset:
         enterConsole("velorim_fullreset");
+        resetSinceLoad = true;
         break;
       case Action::Kind::Unload:
         unload();
@@ -172,6 +186,10 @@ TEST_P(ReadBackOrderingTest, TheSavedConfigEndsWithTheSavedProgressAndEveryGoalS
   play(row);
 
   EXPECT_EQ(savedProgress(host), expectedAfter(row));
+  if (row.actions.empty() || row.actions.back().kind != Action::Kind::Unload) {
+    // Past every read-back, what the plug-in counts is what it saved.
+    EXPECT_EQ(probe.shotCounter(), expectedAfter(row).shots);
+  }
 }
 
 std::string savedSpeeds() {
@@ -236,6 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
                                    "42",
                                    savedBefore(),
                                    {reset(1.0), goal(1.2, 200), unloadAt(1.5)}},
+                      OrderingCase{"ResetAtHalfASecondThenAGoal",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {reset(0.5), goal(0.6, 60)}},
+                      OrderingCase{"GoalBeforeAResetAtHalfASecond",
+                                   savedSpeeds(),
+                                   savedCounts(),
+                                   "42",
+                                   savedBefore(),
+                                   {goal(0.2, 60), reset(0.5)}},
                       OrderingCase{"GoalThenResetThenGoal",
                                    savedSpeeds(),
                                    savedCounts(),
