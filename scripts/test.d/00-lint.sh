@@ -73,8 +73,9 @@ fi
 
 # Configured only: clang-tidy needs the compile commands, not the objects.
 started=$SECONDS
-cmake --preset lint >"$work.configure.log" 2>&1 || {
-  cat "$work.configure.log" >&2
+mkdir -p "$work"
+cmake --preset lint >"$work/configure.log" 2>&1 || {
+  cat "$work/configure.log" >&2
   exit 1
 }
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$work/compile_commands.json" |
