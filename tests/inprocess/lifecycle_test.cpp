@@ -243,7 +243,8 @@ TEST_F(LifecycleTest, TheTwoSecondStepSizesNothingAndClearsNothingAfterANormalLo
   EXPECT_EQ(probe.tileCounts()[10], 4);
 }
 
-// Progress made after the read-back, so unload writes what the Parts' unload writes.
+// A session past its read-back with one goal since: unload has all three variables to write and
+// nothing held back to catch up first.
 class UnloadTest : public PluginTest {
 protected:
   void playASession() {
