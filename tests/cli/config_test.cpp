@@ -5,8 +5,11 @@
 
 #include "HostsimRun.h"
 #include "hostsim/ConfigFile.h"
+#include "support/CaseName.h"
 
 namespace {
+
+using velorim::testing::PrintTo;
 
 using velorim::cli_testing::HostsimTest;
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "HostsimRun.h"
+#include "support/CaseName.h"
 
 namespace {
+
+using velorim::testing::PrintTo;
 
 using velorim::cli_testing::HostsimTest;
 
@@ -19,7 +22,7 @@ struct UnreadableLine {
 class UnreadableScriptLine : public HostsimTest,
                              public ::testing::WithParamInterface<UnreadableLine> {};
 
-TEST_P(UnreadableScriptLine, IsReportedWithItsLineAndStopsTheRunBeforeAnyLineRuns) {
+TEST_P(UnreadableScriptLine, StopsTheRunBeforeAnyLineNamingIt) {
   const auto &param = GetParam();
   const auto outcome = runScript(param.script);
   EXPECT_EQ(outcome.status, 2);

@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "SessionScript.h"
+#include "support/CaseName.h"
 
 namespace {
+
+using velorim::testing::PrintTo;
 
 using hostsim::script::CommandKind;
 using hostsim::script::parseLine;

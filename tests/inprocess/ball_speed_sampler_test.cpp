@@ -17,6 +17,7 @@ namespace velorim::testing {
 namespace {
 
 namespace t = trace;
+using velorim::testing::PrintTo;
 
 constexpr std::int64_t NanosecondsPerSecond = 1'000'000'000;
 const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -183,7 +184,7 @@ struct SkippedSampleCase {
 class SkippedSampleTest : public SamplerTest,
                           public ::testing::WithParamInterface<SkippedSampleCase> {};
 
-TEST_P(SkippedSampleTest, AnIncompleteSampleChangesNothingAndTheNextChargesTheWholeGap) {
+TEST_P(SkippedSampleTest, ChangesNothingAndTheNextSampleSpansTheGap) {
   const SkippedSampleCase &row = GetParam();
   sampleVelocity(Vector{1000.0F, 0.0F, 0.0F});
   probe.highlightTimer() = 3.0F;

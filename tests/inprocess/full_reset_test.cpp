@@ -13,6 +13,7 @@ namespace velorim::testing {
 namespace {
 
 namespace t = trace;
+using velorim::testing::PrintTo;
 
 // Loaded with progress saved, read back, and two goals since: 10 attempts on tiles 3, 42 and 77.
 class FullResetTest : public PluginTest {

@@ -17,6 +17,7 @@ namespace velorim::testing {
 namespace {
 
 namespace t = trace;
+using velorim::testing::PrintTo;
 
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -95,7 +96,7 @@ class GoalRoundingTest : public GoalHandlerTest,
 
 // A highlight is running on tile 7 when the goal comes, so a goal on no tile shows that it
 // leaves it alone.
-TEST_P(GoalRoundingTest, TheSpeedRoundsHalfwayAwayFromZeroToItsTileOrToNone) {
+TEST_P(GoalRoundingTest, RoundsHalfwayAwayFromZero) {
   const RoundingCase &row = GetParam();
   probe.lastScoredSpeed() = 7;
   probe.highlightTimer() = 1.25F;
@@ -159,7 +160,7 @@ protected:
   }
 };
 
-TEST_P(GoalWithAbsentHandleTest, AnAbsentVariableLeavesOutItsWriteItsSaveAndItsLogLine) {
+TEST_P(GoalWithAbsentHandleTest, LeavesOutThatVariablesWriteSaveAndLog) {
   const AbsentHandlesCase &row = GetParam();
 
   scoreWithSpeed(42.0F);

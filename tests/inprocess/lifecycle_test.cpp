@@ -16,6 +16,7 @@ namespace velorim::testing {
 namespace {
 
 namespace t = trace;
+using velorim::testing::PrintTo;
 
 constexpr double OneNanosecond = 1e-9;
 

@@ -20,6 +20,7 @@ namespace velorim::testing {
 namespace {
 
 namespace t = trace;
+using velorim::testing::PrintTo;
 
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -180,7 +181,7 @@ protected:
   }
 };
 
-TEST_P(ReadBackOrderingTest, TheSavedConfigEndsWithTheSavedProgressAndEveryGoalSince) {
+TEST_P(ReadBackOrderingTest, LosesNothing) {
   const OrderingCase &row = GetParam();
 
   play(row);
@@ -218,19 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    "42",
                                    savedBefore(),
                                    {goal(1.0, 60), goal(1.2, 42), unloadAt(1.5)}},
-                      OrderingCase{"GoalAtOneSecondThenTheWholeReadBack",
+                      OrderingCase{"GoalsAtOneSecondThenReadBack",
                                    savedSpeeds(),
                                    savedCounts(),
                                    "42",
                                    savedBefore(),
                                    {goal(1.0, 60), goal(1.1, 60), goal(1.2, 200)}},
-                      OrderingCase{"GoalAfterSpeedsAndCountsBeforeShotsThenTheRest",
+                      OrderingCase{"GoalBeforeTheShotsReadBack",
                                    savedSpeeds(),
                                    savedCounts(),
                                    "42",
                                    savedBefore(),
                                    {goal(2.2, 60)}},
-                      OrderingCase{"GoalAfterSpeedsAndCountsThenUnloadBeforeShots",
+                      OrderingCase{"GoalThenUnloadBeforeShotsReadBack",
                                    savedSpeeds(),
                                    savedCounts(),
                                    "42",
@@ -242,13 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "42",
                                    savedBefore(),
                                    {goal(1.0, 200), unloadAt(1.5)}},
-                      OrderingCase{"ResetAtOneSecondThenGoalsThenTheReadBacks",
+                      OrderingCase{"ResetAtOneSecondThenGoals",
                                    savedSpeeds(),
                                    savedCounts(),
                                    "42",
                                    savedBefore(),
                                    {reset(1.0), goal(1.2, 60), goal(1.4, 200), goal(2.7, 42)}},
-                      OrderingCase{"ResetAtOneSecondThenAGoalOnNoTileThenUnload",
+                      OrderingCase{"ResetThenNoTileGoalThenUnload",
                                    savedSpeeds(),
                                    savedCounts(),
                                    "42",
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "42",
                                    savedBefore(),
                                    {goal(0.5, 10), reset(1.0), goal(1.5, 20)}},
-                      OrderingCase{"ResetBetweenTheShotsAndTheLastCountsReadBack",
+                      OrderingCase{"ResetBeforeTheLastCountsReadBack",
                                    savedSpeeds(),
                                    savedCounts(),
                                    "42",
@@ -284,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::nullopt,
                                    Progress{},
                                    {goal(1.0, 42)}},
-                      OrderingCase{"ASpeedsTextTooShortToReachTheGoalsTile",
+                      OrderingCase{"SpeedsTextShorterThanTheGoalsTile",
                                    "101",
                                    std::nullopt,
                                    "2",
@@ -295,13 +296,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      return p;
                                    }(),
                                    {goal(1.0, 42)}},
-                      OrderingCase{"HandEditedCountsAndAGoalOnAnEditedTile",
+                      OrderingCase{"GoalsOnHandEditedCounts",
                                    speedsText({0, 1, 2, 3}),
                                    " 7,+3,007,-2",
                                    "9",
                                    progress({{0, 7}, {1, 3}, {2, 7}, {3, -2}}, 9),
                                    {goal(1.0, 1), goal(2.2, 3)}},
-                      OrderingCase{"HandEditedCountsThenUnloadInTheWindow",
+                      OrderingCase{"HandEditedCountsThenUnload",
                                    speedsText({0, 1, 2, 3}),
                                    " 7,+3,007,-2",
                                    "9",
