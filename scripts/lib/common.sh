@@ -7,17 +7,26 @@ export VELORIM_ROOT
 velorim_log() { printf '\n==> %s\n' "$*"; }
 
 # velorim_require_packages PKG...: installs the Debian packages that are missing when run as
-# root; otherwise prints the exact apt-get line and stops.
+# root; otherwise prints the exact apt-get line and stops. An install prints one line, naming the
+# log that keeps apt's whole output; that output is shown only when the install fails.
 velorim_require_packages() {
-  local missing=() pkg
+  local missing=() pkg log
   for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [[ ${#missing[@]} -eq 0 ]] && return 0
   if [[ $(id -u) -eq 0 ]]; then
-    velorim_log "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    mkdir -p "$VELORIM_ROOT/build"
+    log=$VELORIM_ROOT/build/apt-$(date +%Y%m%d-%H%M%S)-$$.log
+    echo "installing ${missing[*]} (apt's output: $log)"
+    if ! {
+      DEBIAN_FRONTEND=noninteractive apt-get update &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    } >"$log" 2>&1; then
+      cat "$log" >&2
+      echo "installing ${missing[*]} failed; apt's output above is kept in $log" >&2
+      exit 1
+    fi
   else
     echo "These packages are missing. Install them, then run this again:" >&2
     echo "  sudo apt-get install -y ${missing[*]}" >&2
