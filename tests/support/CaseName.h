@@ -15,8 +15,11 @@ template <typename Case> std::string caseName(const ::testing::TestParamInfo<Cas
 }
 
 template <typename Case>
-  requires requires(const Case &row) { std::string(row.name); }
-void PrintTo(const Case &row, std::ostream *out) {
+concept NamedCase = requires(const Case &row) {
+  std::string(row.name);
+};
+
+template <NamedCase Case> void PrintTo(const Case &row, std::ostream *out) {
   *out << row.name;
 }
 
