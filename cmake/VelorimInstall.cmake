@@ -1,0 +1,33 @@
+# `cmake --install`: hostsim with the Velorim module beside it (where it looks first), the host
+# library, the host interface's headers, and a package that gives a plug-in of its own the
+# imported target hostsim::host:
+#   find_package(hostsim REQUIRED)
+#   target_link_libraries(MyPlugin PRIVATE hostsim::host)
+include(CMakePackageConfigHelpers)
+
+set(VELORIM_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/hostsim")
+
+# Installed programs find the host library from where they are, wherever the prefix is.
+if(NOT WIN32)
+  file(RELATIVE_PATH bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(hostsim Velorim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+endif()
+
+install(TARGETS hostsim Velorim
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS hostsim_host velorim_host_api pluginsdk EXPORT hostsimTargets
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(velorim_host_api PROPERTIES EXPORT_NAME host_api)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/bakkesmod" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT hostsimTargets NAMESPACE hostsim:: DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/hostsimConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/hostsimConfig.cmake" INSTALL_DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/hostsimConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/hostsimConfig.cmake"
+  "${PROJECT_BINARY_DIR}/hostsimConfigVersion.cmake" DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
