@@ -4,27 +4,12 @@
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPLUGIN_SOURCE=... -DGENERATOR=... -DCXX=...
 #       -DBINDIR=... -DLIBDIR=... -DMODULE_SUFFIX=... -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
-if(DEFINED ENV{TMPDIR} AND NOT "$ENV{TMPDIR}" STREQUAL "")
-  set(base "$ENV{TMPDIR}")
-else()
-  set(base "/tmp")
-endif()
-# A folder of this run's own: a random name, taken only if no other run holds it.
-while(TRUE)
-  string(RANDOM LENGTH 12 ALPHABET "abcdefghijklmnopqrstuvwxyz0123456789" id)
-  set(work "${base}/velorim-install-${id}")
-  if(NOT EXISTS "${work}")
-    break()
-  endif()
-endwhile()
-file(MAKE_DIRECTORY "${work}")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TestRunDirectory.cmake")
+velorim_make_run_directory(work install)
 set(prefix "${work}/prefix")
-if(NOT IS_DIRECTORY "${work}" OR "${work}" STREQUAL "")
-  message(FATAL_ERROR "no folder for the test under ${base}")
-endif()
 
 function(fail what)
-  message(FATAL_ERROR "${what}\nthe test's folder is kept: ${work}")
+  velorim_fail_in_run_directory("${work}" "${what}")
 endfunction()
 
 function(run what)
@@ -76,4 +61,4 @@ file(WRITE "${work}/velorim.session" "load\nexpect log Velorim fully initialized
 run("the installed hostsim with its own module" "${prefix}/${BINDIR}/hostsim" run --quiet
   --data "${work}/velorim-data" "${work}/velorim.session")
 
-file(REMOVE_RECURSE "${work}")
+velorim_end_run_directory("${work}")
