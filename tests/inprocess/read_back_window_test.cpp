@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <limits>
 #include <optional>
 #include <string>
@@ -165,7 +166,7 @@ protected:
         if ((resetSinceLoad || now >= 3.0) && std::lround(action.kph) >= 0 &&
             std::lround(action.kph) <= 150) {
           EXPECT_EQ(savedProgress(host), expectedAfter(row, i + 1))
-              << "right after the goal at " << now << " s";
+              << "right after the goal at " << std::fixed << std::setprecision(2) << now << " s";
         }
         break;
       case Action::Kind::Reset:
