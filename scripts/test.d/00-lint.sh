@@ -10,7 +10,7 @@ source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang clang-format clang-tidy shellcheck
 
-jobs=${VELORIM_JOBS:-$(velorim_jobs)}
+jobs=$(velorim_jobs)
 work=build/lint
 failed=()
 
