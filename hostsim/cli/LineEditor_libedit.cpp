@@ -12,6 +12,7 @@
 #include <editline/readline.h>
 #include <utility>
 
+#include "Interruption.h"
 #include "LineEditor.h"
 
 namespace hostsim::cli {
@@ -145,6 +146,11 @@ public:
         interrupted = 0;
         clearLine();
       }
+      // A close request that came while a key was read is seen here, not only by a wait that
+      // it interrupts.
+      if (interruption() != 0) {
+        break;
+      }
       pollfd watched{STDIN_FILENO, POLLIN, 0};
       const int ready = poll(&watched, 1, millisecondsUntil(deadline));
       if (ready < 0 && errno == EINTR) {
@@ -154,8 +160,9 @@ public:
         // Another signal: a request to close, which the console looks for when the wait ends.
         break;
       }
-      if (ready < 0 || (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
-                        (watched.revents & POLLIN) == 0)) {
+      // A terminal that hung up stays readable for ever, and every read of it fails: what was
+      // typed there is gone with it, so this is the end of the input, not a key.
+      if (ready < 0 || (ready > 0 && (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)) {
         outcome = Wait::End;
         break;
       }
@@ -164,8 +171,8 @@ public:
         if (lineDelivered) {
           break;
         }
-        continue;
       }
+      // Checked after every key as well: a stream of keys must not hold off a timed step.
       if (deadline && Clock::now() >= *deadline) {
         break;
       }

@@ -147,6 +147,23 @@ TEST_F(TerminalConsoleTest, TimedStepsWriteAboveTheLineBeingTypedCtrlCClearsItAn
   EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"0\""), std::string::npos);
 }
 
+TEST_F(TerminalConsoleTest, ATerminalThatClosesUnderThePromptClosesTheHostAndSaves) {
+  startConsole();
+  for (const char *line : {"load", "idle 3.1", "goal"}) {
+    type(line);
+    keys({"Enter"});
+  }
+  ASSERT_TRUE(screenShows("Shot counter saved: 1")) << screen();
+  // The terminal goes away with the host still at its prompt: the host must not spin on a
+  // terminal that only answers with errors, but close as on any other request.
+  tmux({"kill-server"});
+  socket_.clear();
+  EXPECT_TRUE(eventually(
+      [&] { return logHas("Saved speeds, shotCounter, and tileCounts on unload."); }, 10s))
+      << readFile(data() / "console.log");
+  EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"1\""), std::string::npos);
+}
+
 TEST_F(TerminalConsoleTest, TheHistoryOfOneSessionComesBackInTheNextInTheSameDataFolder) {
   startConsole();
   for (const char *line : {"kph 42", "tick"}) {
