@@ -399,6 +399,25 @@ Registrations Host::registrations() const {
   return {core.hooks.size(), core.drawables.size(), core.commands.size(), core.timeouts.size()};
 }
 
+RegisteredNames Host::registeredNames() const {
+  const auto &core = *impl_->core;
+  std::set<std::string, std::less<>> events;
+  std::set<std::string, std::less<>> commands;
+  std::set<std::string, std::less<>> variables;
+  for (const auto &hook : core.hooks) {
+    events.insert(hook->eventName);
+  }
+  for (const auto &command : core.commands) {
+    commands.insert(command->name);
+  }
+  for (const auto &slot : core.slots) {
+    variables.insert(slot.name);
+  }
+  return {{events.begin(), events.end()},
+          {commands.begin(), commands.end()},
+          {variables.begin(), variables.end()}};
+}
+
 LiveWrappers Host::liveWrappers() const {
   const auto &core = *impl_->core;
   return {core.liveCvars.load(), core.liveConsoles.load(), core.liveGames.load(),

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Check.h"
+#include "Overlay.h"
 #include "Platform.h"
-#include "Rig.h"
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
 #include "support/TestDirectory.h"
@@ -68,6 +68,15 @@ std::string firstLine(const std::string &text) {
   return text.substr(0, text.find('\n'));
 }
 
+// Neither fault crashes, so both are caught in process too where there are no child processes.
+// Where there are, the child keeps what the module leaks from the test's own leak check.
+std::vector<std::string> withChildrenWherePossible(std::vector<std::string> arguments) {
+  if (!hostsim::validate::platform::childProcessesAvailable()) {
+    arguments.emplace_back("--in-process");
+  }
+  return arguments;
+}
+
 TEST(Validate, TheWholeBatteryPassesOnTheModuleInChildProcesses) {
   if (!hostsim::validate::platform::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
@@ -75,19 +84,18 @@ TEST(Validate, TheWholeBatteryPassesOnTheModuleInChildProcesses) {
   const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "7", "--cycles",
                                     "40", "--events", "4000", "--crash-runs", "3"});
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-  EXPECT_NE(outcome.out.find("\n7 passed, 0 failed, 0 skipped\n"), std::string::npos)
+  EXPECT_NE(outcome.out.find("\nhost checks and the profile Velorim\n"), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("\n10 passed, 0 failed, 0 skipped\n"), std::string::npos)
       << outcome.out;
 }
 
-// Whatever registers a check, the run reports it: passed, or skipped where it cannot run, and
-// counted in the summary either way.
-TEST(Validate, TheBatteryInProcessRunsEveryRegisteredCheck) {
-  const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "8", "--cycles",
-                                    "20", "--events", "2000", "--crash-runs", "1", "--in-process"});
-  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+// Every check registered for `profile` (the host checks alone for "") has its line in the report:
+// passed, or skipped where it cannot run, and counted in the summary either way.
+void expectEveryCheckPassedOrSkipped(const Outcome &outcome, std::string_view profile) {
   std::size_t passed = 0;
   std::size_t skipped = 0;
-  for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks()) {
+  for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks(profile)) {
     if (check.needsChildProcesses && !hostsim::validate::platform::childProcessesAvailable()) {
       ++skipped;
       EXPECT_TRUE(hasLine(outcome.out, "SKIP " + check.name + ": ")) << outcome.out;
@@ -101,13 +109,26 @@ TEST(Validate, TheBatteryInProcessRunsEveryRegisteredCheck) {
   EXPECT_TRUE(hasLine(outcome.out, summary.str())) << outcome.out;
 }
 
-// Neither fault crashes, so both are caught in process too where there are no child processes.
-// Where there are, the child keeps what the module leaks from the test's own leak check.
-std::vector<std::string> withChildrenWherePossible(std::vector<std::string> arguments) {
-  if (!hostsim::validate::platform::childProcessesAvailable()) {
-    arguments.emplace_back("--in-process");
-  }
-  return arguments;
+// Whatever registers a check, the run reports it: passed, or skipped where it cannot run, and
+// counted in the summary either way.
+TEST(Validate, TheBatteryInProcessRunsEveryRegisteredCheck) {
+  const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "8", "--cycles",
+                                    "20", "--events", "2000", "--crash-runs", "1", "--in-process"});
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  expectEveryCheckPassedOrSkipped(outcome, "Velorim");
+}
+
+// A second plug-in, knowing nothing of Velorim, on the host checks alone: they hold for any
+// module built against the host interface.
+TEST(Validate, GoalTallyPassesTheHostChecksAloneHavingNoProfile) {
+  const Outcome outcome = validate(
+      withChildrenWherePossible({"--module", GOALTALLY_MODULE_PATH, "--seed", "9", "--cycles", "40",
+                                 "--events", "4000", "--crash-runs", "2"}));
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  EXPECT_TRUE(
+      hasLine(outcome.out, "host checks only: no profile built in for the class \"GoalTally\""))
+      << outcome.out;
+  expectEveryCheckPassedOrSkipped(outcome, "");
 }
 
 TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) {
@@ -246,7 +267,9 @@ TEST(TimeLimit, FollowsTheStepsDoneAndSaysWhereItCameFrom) {
   }
 }
 
-TEST(Validate, ListNamesEveryCheckInOrderOfRank) {
+// The host checks first, then each profile's, each group in the order of its ranks, every line
+// naming its layer.
+TEST(Validate, ListNamesEveryCheckWithItsLayerInOrderOfRank) {
   const Outcome outcome = validate({"--list"});
   EXPECT_EQ(outcome.status, 0);
   std::vector<std::string> names;
@@ -255,11 +278,14 @@ TEST(Validate, ListNamesEveryCheckInOrderOfRank) {
     names.push_back(line.substr(0, line.find(':')));
   }
   EXPECT_EQ(names,
-            (std::vector<std::string>{"export-record", "instance-rules", "load-unload-cycles",
-                                      "saved-state-round-trip", "random-event-streams",
-                                      "first-three-seconds", "crash-persistence"}));
+            (std::vector<std::string>{
+                "export-record (host)", "instance-rules (host)", "load-unload-cycles (host)",
+                "host-event-streams (host)", "config-crash-persistence (host)",
+                "velorim-identity (profile Velorim)", "saved-state-round-trip (profile Velorim)",
+                "random-event-streams (profile Velorim)", "first-three-seconds (profile Velorim)",
+                "crash-persistence (profile Velorim)"}));
   int rank = 0;
-  for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks()) {
+  for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks("Velorim")) {
     EXPECT_LE(rank, check.rank) << check.name;
     rank = check.rank;
   }

@@ -44,6 +44,15 @@ struct Registrations {
   friend bool operator==(const Registrations &, const Registrations &) = default;
 };
 
+// The names behind the registrations, each once and sorted: what a driver that knows nothing of
+// the plug-in exercises it through.
+struct RegisteredNames {
+  std::vector<std::string> events;
+  std::vector<std::string> commands;
+  // Every variable registered on this host, refused ones included.
+  std::vector<std::string> variables;
+};
+
 // What a console line did.
 struct ConsoleOutcome {
   enum class Kind : std::uint8_t {
@@ -139,6 +148,7 @@ public:
   void dropPluginRegistrations();
   [[nodiscard]] Registrations registrations() const;
   [[nodiscard]] LiveWrappers liveWrappers() const;
+  [[nodiscard]] RegisteredNames registeredNames() const;
 
   // The trace: one line per host operation a plug-in calls, in order. Off until a sink is set;
   // an empty function turns it off again.

@@ -21,27 +21,6 @@
 
 namespace hostsim::validate {
 
-std::vector<Check> batteryChecks() {
-  std::vector<Check> checks;
-  addModuleChecks(checks);
-  addLifecycleChecks(checks);
-  addPersistenceChecks(checks);
-  addEventStreamCheck(checks);
-  // Every check added runs: the order comes from the checks themselves, not from a list that a
-  // new one could be left out of.
-  std::stable_sort(checks.begin(), checks.end(), [](const Check &a, const Check &b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
-  });
-  for (std::size_t i = 1; i < checks.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (checks[i].name == checks[j].name) {
-        throw std::logic_error("two checks are named " + checks[i].name);
-      }
-    }
-  }
-  return checks;
-}
-
 namespace {
 
 constexpr const char *Usage =
@@ -316,6 +295,31 @@ void writeJson(const std::filesystem::path &file, const Options &options,
       << ",\n  \"skipped\": " << skipped << "\n}\n";
 }
 
+// The class name the module's record gives, read in a child where there are children, since
+// loading runs the module's own start-up; empty when the record cannot be read.
+std::string recordClassName(const Options &options) {
+  auto read = [&]() -> std::string {
+    try {
+      const DynamicLibrary library(options.module);
+      const auto *record = static_cast<const BakkesMod::Plugin::PluginExportRecord *>(
+          library.symbol(BAKKESMOD_EXPORTS_SYMBOL));
+      if (record == nullptr || record->pluginClassName == nullptr) {
+        return {};
+      }
+      return record->pluginClassName;
+    } catch (const std::exception &) {
+      return {};
+    }
+  };
+  if (options.inProcess) {
+    return read();
+  }
+  TimeLimit limit = TimeLimit::fixed(std::chrono::seconds(30));
+  const platform::ChildResult child =
+      platform::runInChild([&](const platform::ReportSteps &) { return read(); }, limit);
+  return child.kind == platform::ChildResult::Kind::Answered ? child.answer : std::string();
+}
+
 } // namespace
 
 int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err) {
@@ -330,25 +334,20 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
   }
   Options &options = given.options;
 
-  std::vector<Check> checks;
-  for (Check &check : batteryChecks()) {
-    if (!given.only || given.only->picks(check.name)) {
-      checks.push_back(std::move(check));
-    }
-  }
   if (given.list) {
-    for (const Check &check : checks) {
-      out << check.name << ": " << check.description
+    for (const Check &check : everyCheck()) {
+      if (given.only && !given.only->picks(check.name)) {
+        continue;
+      }
+      out << check.name << " ("
+          << (check.profile.empty() ? std::string("host") : "profile " + check.profile)
+          << "): " << check.description
           << (check.needsChildProcesses && !platform::childProcessesAvailable()
                   ? " (not available on this platform)"
                   : "")
           << "\n";
     }
     return 0;
-  }
-  if (checks.empty()) {
-    err << "hostsim validate: no check matches --only " << given.onlyText << " (see --list)\n";
-    return 2;
   }
   if (options.module.empty()) {
     err << "hostsim validate: no module given and none built in; use --module PATH\n";
@@ -373,9 +372,27 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
            "check in process\n";
     options.inProcess = true;
   }
+
+  // The profile is the one named like the plug-in's class in the module's record.
+  const std::string className = recordClassName(options);
+  const std::vector<std::string> built = profileNames();
+  const bool haveProfile = std::find(built.begin(), built.end(), className) != built.end();
+  std::vector<Check> checks;
+  for (Check &check : batteryChecks(haveProfile ? className : std::string())) {
+    if (!given.only || given.only->picks(check.name)) {
+      checks.push_back(std::move(check));
+    }
+  }
+  if (checks.empty()) {
+    err << "hostsim validate: no check matches --only " << given.onlyText << " (see --list)\n";
+    return 2;
+  }
   out << "validating " << options.module.string() << " with seed " << options.seed << " ("
       << options.cycles << " cycles, " << options.events << " events, " << options.crashRuns
       << " crash runs" << (options.inProcess ? ", in process" : "") << ")\n"
+      << (haveProfile ? "host checks and the profile " + className
+                      : "host checks only: no profile built in for the class \"" + className + "\"")
+      << "\n"
       << std::flush;
 
   std::vector<Result> results;

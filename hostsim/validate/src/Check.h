@@ -113,16 +113,32 @@ struct Check {
   std::function<std::int64_t(const Options &)> steps;
   // Kills a process of its own: only where child processes exist.
   bool needsChildProcesses = false;
+  // Empty for a host check, which holds for any module built against the host interface; else
+  // the profile it belongs to, named as the plug-in's export record names its class.
+  std::string profile = {};
 };
 
-// Every check of the battery, in the order they run; throws std::logic_error when two share a
-// name.
-std::vector<Check> batteryChecks();
+// A plug-in's profile: the checks that know what its module means. A static object of this type
+// in the profile's sources registers it, so that linking them in is all a build does to offer it.
+class ProfileRegistration {
+public:
+  using AddChecks = void (*)(std::vector<Check> &checks);
+  ProfileRegistration(const char *name, AddChecks add);
+};
 
-// The groups of checks, one source file each.
+// The names of the profiles built in, sorted.
+std::vector<std::string> profileNames();
+
+// The host checks and, when one is built in, the checks of the profile named `profile`, in the
+// order they run; throws std::logic_error when two share a name.
+std::vector<Check> batteryChecks(std::string_view profile);
+// The host checks and every profile's, in that order: what --list shows.
+std::vector<Check> everyCheck();
+
+// The groups of host checks, one source file each.
 void addModuleChecks(std::vector<Check> &checks);
 void addLifecycleChecks(std::vector<Check> &checks);
-void addEventStreamCheck(std::vector<Check> &checks);
-void addPersistenceChecks(std::vector<Check> &checks);
+void addHostEventStreamCheck(std::vector<Check> &checks);
+void addConfigCrashCheck(std::vector<Check> &checks);
 
 } // namespace hostsim::validate

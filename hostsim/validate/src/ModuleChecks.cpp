@@ -5,8 +5,9 @@
 
 #include "Check.h"
 #include "Platform.h"
-#include "Rig.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/Host.h"
+#include "hostsim/Module.h"
 
 namespace hostsim::validate {
 
@@ -72,15 +73,24 @@ void checkExportRecord(CheckContext &context) {
   context.require(apiVersion == 95,
                   [&] { return "apiVersion is " + std::to_string(apiVersion) + ", not 95"; });
   context.require(readAt<std::uint32_t>(record, 4) == 0, "bytes 4 to 7 are not zero");
-  context.require(readAt<const char *>(record, 8) != nullptr, "sourceFileName is null");
-  context.require(textAt(record, 16) == "Velorim",
-                  [&] { return "pluginClassName is \"" + textAt(record, 16) + "\""; });
-  context.require(textAt(record, 24) == "Velorim plugin",
-                  [&] { return "pluginDisplayName is \"" + textAt(record, 24) + "\""; });
-  context.require(textAt(record, 32) == "1.0.0.67",
-                  [&] { return "versionString is \"" + textAt(record, 32) + "\""; });
+  // What the texts say is the plug-in's own business (its profile may check them); that they
+  // are there is the host's.
+  static constexpr struct {
+    std::size_t offset;
+    const char *name;
+  } Texts[] = {{8, "sourceFileName"},
+               {16, "pluginClassName"},
+               {24, "pluginDisplayName"},
+               {32, "versionString"}};
+  for (const auto &text : Texts) {
+    context.require(readAt<const char *>(record, text.offset) != nullptr,
+                    [&] { return std::string(text.name) + " is null"; });
+  }
+  context.require(!textAt(record, 16).empty(), "pluginClassName is empty");
   const auto kind = readAt<std::uint32_t>(record, 40);
-  context.require(kind == 1, [&] { return "pluginKind is " + std::to_string(kind) + ", not 1"; });
+  context.require((kind & 1U) != 0, [&] {
+    return "pluginKind is " + std::to_string(kind) + ": bit 0, an ordinary plug-in, is not set";
+  });
   context.require(readAt<std::uint32_t>(record, 44) == 0, "bytes 44 to 47 are not zero");
   const auto create = readAt<CreateFunction>(record, 48);
   const auto destroy = readAt<DestroyFunction>(record, 56);
@@ -181,41 +191,19 @@ void checkInstanceRules(CheckContext &context) {
   held.reset();
   context.require(host.consoleHandle().use_count() == hostUses,
                   "releasing the held copy did not release the object's console handle");
-
-  context.at(5, "a fresh object through a whole load");
-  {
-    Rig rig(context.options.module, {});
-    rig.load();
-    rig.finishReadBack();
-    rig.goalAt(42);
-    rig.unload();
-  }
-  // Looked at before the read-back, which would restore whatever the host saved.
-  Rig rig(context.options.module, {});
-  rig.load();
-  std::string why;
-  const auto view = rig.look(why);
-  context.require(view.has_value(), why);
-  context.require(view->attempts == 0 && view->highlighted() == -1,
-                  "a fresh object shows attempts or a highlight");
-  for (const TileLook &tile : view->tiles) {
-    context.require(tile.kind == TileLook::Kind::Locked,
-                    "a fresh object on an empty host shows an unlocked tile");
-  }
-  rig.unload();
 }
 
 } // namespace
 
 void addModuleChecks(std::vector<Check> &checks) {
   checks.push_back({"export-record",
-                    "the export record's layout and values, its functions, and the refusal of a "
-                    "wrong apiVersion",
+                    "the export record's layout, version and texts, its functions, and the refusal "
+                    "of a copy patched to another version",
                     checkExportRecord, 10, [](const Options &) { return std::int64_t{2}; }});
   checks.push_back({"instance-rules",
                     "getPlugin and deleteMe: one object, released once, fresh after deleteMe, a "
                     "held copy lives on",
-                    checkInstanceRules, 20, [](const Options &) { return std::int64_t{5}; }});
+                    checkInstanceRules, 20, [](const Options &) { return std::int64_t{4}; }});
 }
 
 } // namespace hostsim::validate

@@ -13,7 +13,8 @@
 #include <set>
 
 #include "Check.h"
-#include "Rig.h"
+#include "Overlay.h"
+#include "Profile.h"
 #include "SavedStates.h"
 #include "SavedTextReading.h"
 
@@ -236,7 +237,7 @@ private:
   OverlayView look() {
     rig_->host().setTraceSink({});
     std::string why;
-    const auto view = rig_->look(why);
+    const auto view = hostsim::validate::look(*rig_, why);
     rig_->host().setTraceSink(traceSink_);
     context_.require(view.has_value(), why);
     return *view;
@@ -602,7 +603,7 @@ void checkEventStreams(CheckContext &context) {
 
 } // namespace
 
-void addEventStreamCheck(std::vector<Check> &checks) {
+void velorim::addEventStreamCheck(std::vector<Check> &checks) {
   checks.push_back(
       {"random-event-streams",
        "ticks at any velocity, goals, frames of any size, resets, hand-edited variables, the game "

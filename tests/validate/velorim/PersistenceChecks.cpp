@@ -5,8 +5,9 @@
 #include <map>
 
 #include "Check.h"
+#include "Overlay.h"
 #include "Platform.h"
-#include "Rig.h"
+#include "Profile.h"
 #include "SavedStates.h"
 #include "SavedTextReading.h"
 #include "hostsim/ConfigFile.h"
@@ -15,13 +16,15 @@ namespace hostsim::validate {
 
 namespace {
 
-// A directory of the check's own under the system's temporary directory, removed at the end.
+// A directory of the check's own under the system's temporary directory, removed at the end. The
+// process id keeps two validators with the same seed (two suites side by side) apart.
 class ScratchDirectory {
 public:
   ScratchDirectory(const CheckContext &context, std::string_view purpose, std::uint64_t salt) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("hostsim-validate-" + std::string(purpose) + "-" +
-             std::to_string(context.options.seed) + "-" + std::to_string(salt));
+    path_ =
+        std::filesystem::temp_directory_path() /
+        ("hostsim-validate-" + std::string(purpose) + "-" + std::to_string(context.options.seed) +
+         "-" + std::to_string(salt) + "-" + std::to_string(platform::processId()));
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
     std::filesystem::create_directories(path_);
@@ -37,6 +40,10 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// The checks' config.cfg must survive a killed session, not a power cut: a whole rename is
+// enough, and a flush to the disk at each of their thousands of saves would take minutes.
+constexpr SaveDurability ScratchSaves = SaveDurability::Process;
 
 ConfigValues readWholeConfig(const CheckContext &context, const std::filesystem::path &file) {
   const ConfigReading reading = readConfigFile(file);
@@ -67,7 +74,7 @@ Progress progressOf(const reading::CanonicalState &state) {
 // Loads the module on `saved`, reads the progress back and requires the overlay to show it.
 void requireShown(const CheckContext &context, Rig &rig, const Progress &progress) {
   std::string why;
-  const auto view = rig.look(why);
+  const auto view = look(rig, why);
   context.require(view.has_value(), why);
   context.require(view->attempts == progress.shots, [&] {
     return "the overlay shows " + std::to_string(view->attempts) + " attempts, config.cfg holds " +
@@ -96,12 +103,12 @@ void checkRoundTrip(CheckContext &context) {
     ScratchDirectory scratch(context, "round-trip", static_cast<std::uint64_t>(trial));
     const auto file = scratch.path() / "config.cfg";
     const Progress start = randomProgress(context.random);
-    writeConfigFile(file, canonicalTexts(start));
+    writeConfigFile(file, canonicalTexts(start), ScratchSaves);
 
     {
       Rig rig(context.options.module, readWholeConfig(context, file));
       rig.host().onConfigWritten(
-          [&](const ConfigValues &values) { writeConfigFile(file, values); });
+          [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
       rig.load();
       rig.finishReadBack();
       const auto goals = context.random.below(300);
@@ -119,7 +126,7 @@ void checkRoundTrip(CheckContext &context) {
     {
       Rig rig(context.options.module, first);
       rig.host().onConfigWritten(
-          [&](const ConfigValues &values) { writeConfigFile(file, values); });
+          [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
       rig.load();
       rig.finishReadBack();
       requireShown(context, rig, saved);
@@ -155,7 +162,8 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
   }
   for (std::int64_t session = 0;; ++session) {
     Rig rig(module, readConfigFile(file).values);
-    rig.host().onConfigWritten([&](const ConfigValues &values) { writeConfigFile(file, values); });
+    rig.host().onConfigWritten(
+        [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
     std::int32_t tile = -1;
     rig.host().onLogLine([&](std::string_view line) {
       if (line.substr(0, Acknowledged.size()) == Acknowledged) {
@@ -191,7 +199,7 @@ void checkCrashPersistence(CheckContext &context) {
       count = std::min(count, 1000000);
     }
     startRoomy.shots = std::min(startRoomy.shots, 1000000);
-    writeConfigFile(file, canonicalTexts(startRoomy));
+    writeConfigFile(file, canonicalTexts(startRoomy), ScratchSaves);
     const auto killAfter =
         std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{400}));
     // Every other run is asked to close (SIGINT) instead of being killed: then nothing may be
@@ -301,7 +309,7 @@ void checkCrashPersistence(CheckContext &context) {
 
 } // namespace
 
-void addPersistenceChecks(std::vector<Check> &checks) {
+void velorim::addPersistenceChecks(std::vector<Check> &checks) {
   checks.push_back({"saved-state-round-trip",
                     "random progress, unload, load again: tiles, counts and attempts identical "
                     "through config.cfg",

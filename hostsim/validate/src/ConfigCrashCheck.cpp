@@ -1,0 +1,170 @@
+// config.cfg through a crash, for any module: sessions that play the module's own events and
+// console lines, with config.cfg written at every "writeconfig", killed at a random moment. The
+// file must be whole, hold the last configuration written or the one under way, and load again.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Check.h"
+#include "Platform.h"
+#include "Rig.h"
+#include "hostsim/ConfigFile.h"
+
+namespace hostsim::validate {
+
+namespace {
+
+// A directory of the check's own under the system's temporary directory, removed at the end.
+class CrashDirectory {
+public:
+  CrashDirectory(const CheckContext &context, std::int64_t run) {
+    path_ = std::filesystem::temp_directory_path() /
+            ("hostsim-validate-config-crash-" + std::to_string(context.options.seed) + "-" +
+             std::to_string(run) + "-" + std::to_string(platform::processId()));
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::create_directories(path_);
+  }
+  CrashDirectory(const CrashDirectory &) = delete;
+  CrashDirectory &operator=(const CrashDirectory &) = delete;
+  ~CrashDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// FNV-1a over every name and value: one configuration against another without sending it whole.
+std::string digest(const ConfigValues &values) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const auto &[name, value] : values) {
+    for (const std::string *part : {&name, &value}) {
+      for (const char c : *part) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+      }
+      hash = (hash ^ 0xFFU) * 1099511628211ULL;
+    }
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// A kill is what the check survives; a flush per save would take minutes.
+// The child: sessions for ever, each a restart on what the last one saved, driving the module
+// with its own events and console lines. Before each write of config.cfg it sends "writing D",
+// after it "written D", D the configuration's digest.
+void crashingSession(const std::filesystem::path &module, const std::filesystem::path &file,
+                     Random random, const platform::StreamingChild::Send &send) {
+  for (;;) {
+    Rig rig(module, readConfigFile(file).values);
+    rig.host().keepConsoleLog(false);
+    rig.host().onConfigWritten([&](const ConfigValues &values) {
+      const std::string written = digest(values);
+      send("writing " + written);
+      writeConfigFile(file, values, SaveDurability::Process);
+      send("written " + written);
+    });
+    rig.load();
+    rig.host().setInGame(true);
+    const RegisteredNames names = rig.host().registeredNames();
+    const auto steps = 50 + random.below(500);
+    for (std::uint64_t step = 0; step < steps; ++step) {
+      const auto roll = random.below(10);
+      if (roll < 5 && !names.events.empty()) {
+        rig.host().setBallVelocity(velocityForKph(static_cast<std::int32_t>(random.below(160))));
+        rig.host().raiseEvent(names.events[random.below(names.events.size())]);
+      } else if (roll < 7 && !names.commands.empty()) {
+        rig.host().enterConsoleLine(names.commands[random.below(names.commands.size())]);
+      } else if (roll < 8 && !names.variables.empty()) {
+        rig.host().enterConsoleLine(names.variables[random.below(names.variables.size())] + " " +
+                                    std::to_string(random.below(1000)));
+      } else if (roll < 9) {
+        rig.host().enterConsoleLine("writeconfig");
+      } else {
+        rig.advance(random.between(0.0, 1.0));
+      }
+    }
+    rig.unload();
+  }
+}
+
+void checkConfigCrash(CheckContext &context) {
+  std::int64_t writes = 0;
+  for (std::int64_t run = 1; run <= context.options.crashRuns; ++run) {
+    const CrashDirectory scratch(context, run);
+    const auto file = scratch.path() / "config.cfg";
+    writeConfigFile(file, {}, SaveDurability::Process);
+    const auto killAfter =
+        std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{300}));
+    context.at(run, "session killed after " + std::to_string(killAfter.count()) + " ms");
+    const Random childRandom(context.options.seed ^ static_cast<std::uint64_t>(run),
+                             "config-crash-session");
+    platform::StreamingChild child([&](const platform::StreamingChild::Send &send) {
+      crashingSession(context.options.module, file, childRandom, send);
+    });
+    child.readFor(killAfter);
+    const int signal = child.killHard();
+    context.require(platform::isHardKill(signal), [&] {
+      return "the session ended by itself before the kill, " +
+             (signal == 0 ? std::string("exiting") : platform::signalName(signal));
+    });
+
+    // The configurations the file may hold: the last one written whole, or the one under way.
+    std::string lastWritten = digest({});
+    std::string underWay;
+    for (const std::string &line : child.lines()) {
+      if (line.rfind("writing ", 0) == 0) {
+        underWay = line.substr(8);
+        ++writes;
+      } else if (line.rfind("written ", 0) == 0) {
+        lastWritten = line.substr(8);
+        underWay.clear();
+      } else {
+        context.fail("the session sent a line that is no write of config.cfg: " + line);
+      }
+    }
+    const ConfigReading reading = readConfigFile(file);
+    context.require(reading.problems.empty(), [&] {
+      return "config.cfg is not whole after the kill: line " +
+             std::to_string(reading.problems.front().line) + ": " + reading.problems.front().reason;
+    });
+    const std::string onDisk = digest(reading.values);
+    context.require(onDisk == lastWritten || (!underWay.empty() && onDisk == underWay), [&] {
+      std::string seen = "config.cfg holds neither the last configuration written (" + lastWritten;
+      seen += ") nor the one under way (";
+      seen += underWay.empty() ? std::string("none") : underWay;
+      seen += "), but " + onDisk;
+      return seen;
+    });
+
+    // A restart on it loads and unloads cleanly, and what it saves reads back whole.
+    Rig rig(context.options.module, reading.values);
+    rig.host().onConfigWritten([&](const ConfigValues &values) {
+      writeConfigFile(file, values, SaveDurability::Process);
+    });
+    rig.load();
+    rig.finishReadBack();
+    rig.unload();
+    const ConfigReading again = readConfigFile(file);
+    context.require(again.problems.empty(),
+                    "config.cfg saved by the restart after the kill is not whole");
+  }
+  context.figure("crash_runs", context.options.crashRuns);
+  context.figure("writes_seen", writes);
+}
+
+} // namespace
+
+void addConfigCrashCheck(std::vector<Check> &checks) {
+  checks.push_back(
+      {"config-crash-persistence",
+       "sessions of the module's own events and console lines killed with SIGKILL at a random "
+       "moment leave config.cfg whole, as last written or as under way, and loading again",
+       checkConfigCrash, 65, [](const Options &options) { return options.crashRuns; }, true});
+}
+
+} // namespace hostsim::validate
