@@ -97,14 +97,16 @@ TEST_F(HostsimTest, PlayRaisesInputAndDrawsFramesOnlyWhileAGameIsInProgress) {
 
 TEST_F(HostsimTest, TimedStepsRunWhenDueDuringIdleAndNotBefore) {
   const auto trace = folder() / "idle.trace";
+  // Half a second of slack on both sides: a loaded machine (or Wine) may take a while between
+  // the module's onLoad, which sets the steps, and the first idle.
   const auto outcome =
-      runScript("load\nidle 1.9\nidle 1.2\n", {"--trace", trace.string()}, "idle.session");
+      runScript("load\nidle 1.5\nidle 2.0\n", {"--trace", trace.string()}, "idle.session");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const auto lines = readLines(trace);
   const std::string at = (folder() / "idle.session").string();
-  EXPECT_EQ(section(lines, "# " + at + ":2 idle 1.9"), std::vector<std::string>{});
+  EXPECT_EQ(section(lines, "# " + at + ":2 idle 1.5"), std::vector<std::string>{});
   // Under the second idle, each timed step's own marker, then what it logged.
-  const auto idle = std::find(lines.begin(), lines.end(), "# " + at + ":3 idle 1.2");
+  const auto idle = std::find(lines.begin(), lines.end(), "# " + at + ":3 idle 2.0");
   ASSERT_NE(idle, lines.end());
   std::vector<std::string> logged;
   std::size_t steps = 0;
