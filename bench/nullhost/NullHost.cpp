@@ -3,6 +3,7 @@
 #include "nullhost/NullHost.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "bakkesmod/wrappers/ActorWrapper.h"
@@ -10,6 +11,7 @@
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 #include "bakkesmod/wrappers/ServerWrapper.h"
+#include "bakkesmod/wrappers/WrapperHandle.h"
 
 namespace hostimpl {
 
@@ -17,6 +19,8 @@ struct Variable {
   std::string name;
   std::string value;
 };
+
+struct CanvasTarget;
 
 struct HostCore {
   std::vector<Variable> variables;
@@ -30,6 +34,8 @@ struct HostCore {
   Vector ballVelocity;
   // What timed steps receive.
   GameWrapper *game = nullptr;
+  // The frame being drawn; null between frames, when a kept canvas reaches nothing.
+  CanvasTarget *frame = nullptr;
 };
 
 struct CanvasTarget {
@@ -38,15 +44,75 @@ struct CanvasTarget {
   std::vector<nullhost::CanvasCall> *recording = nullptr;
 };
 
+// The null host's way to make wrappers and read them: the handle's word is a variable's slot or a
+// game object's kind with its liveness.
+struct WrapperFactory {
+  template <typename Wrapper>
+  static Wrapper make(HostCore *core, WrapperKind kind, std::uint64_t object = 0) noexcept {
+    return Wrapper(WrapperHandle(core, kind, object));
+  }
+  template <typename Wrapper>
+  static const WrapperHandle &handleOf(const Wrapper &wrapper) noexcept {
+    return wrapper.handle_;
+  }
+  // An operation the interface declares non-const reads it through a non-const wrapper.
+  template <typename Wrapper> static WrapperHandle &handleOf(Wrapper &wrapper) noexcept {
+    return wrapper.handle_;
+  }
+  static const WrapperHandle &handleOf(const ActorWrapper &wrapper) noexcept {
+    return wrapper.handle_;
+  }
+};
+
+// Plain values: copying, moving and destroying a handle counts nothing.
+WrapperHandle::WrapperHandle(HostCore *core, WrapperKind kind, std::uint64_t object) noexcept
+    : core_(core), object_(object), kind_(kind) {}
+WrapperHandle::WrapperHandle(const WrapperHandle &other) noexcept = default;
+WrapperHandle::WrapperHandle(WrapperHandle &&other) noexcept = default;
+WrapperHandle &WrapperHandle::operator=(const WrapperHandle &other) noexcept = default;
+WrapperHandle &WrapperHandle::operator=(WrapperHandle &&other) noexcept = default;
+// Declared in the interface, so out of line; a handle holds nothing to release.
+WrapperHandle::~WrapperHandle() {} // NOLINT(modernize-use-equals-default)
+
 } // namespace hostimpl
 
 using hostimpl::CanvasTarget;
 using hostimpl::HostCore;
+using hostimpl::WrapperFactory;
+using hostimpl::WrapperKind;
 using nullhost::CanvasCall;
 
 namespace {
 
 enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
+constexpr std::uint64_t ActorLiveBit = 0x100;
+
+template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
+  return WrapperFactory::handleOf(wrapper).core();
+}
+
+ActorKind kindOf(const ActorWrapper &wrapper) {
+  return static_cast<ActorKind>(WrapperFactory::handleOf(wrapper).object() & 0xFFU);
+}
+
+bool liveOf(const ActorWrapper &wrapper) {
+  return (WrapperFactory::handleOf(wrapper).object() & ActorLiveBit) != 0;
+}
+
+template <typename Actor> Actor actorFor(HostCore *core, ActorKind kind, bool live) {
+  return WrapperFactory::make<Actor>(core, WrapperKind::Actor,
+                                     static_cast<std::uint64_t>(kind) | (live ? ActorLiveBit : 0U));
+}
+
+std::size_t slotOf(const CVarWrapper &wrapper) {
+  return static_cast<std::size_t>(WrapperFactory::handleOf(wrapper).object());
+}
+
+// The frame's target while a frame is drawn; null for a canvas kept past its frame.
+template <typename Canvas> CanvasTarget *targetOf(Canvas &canvas) {
+  HostCore *core = coreOf(canvas);
+  return core != nullptr ? core->frame : nullptr;
+}
 
 // The host's integer reading of a variable: leading white space, an optional sign and the
 // digits that follow; no digits read as 0 and a value past either end of the range saturates.
@@ -71,104 +137,97 @@ std::int32_t readInteger(std::string_view text) {
 
 } // namespace
 
-// ---- Wrappers: plain values; copying, moving and destroying them counts nothing. The
-// destructors are host operations the interface declares, so they stay out of line, empty.
+// ---- Wrappers: plain values over their handle. The special members are host operations the
+// interface declares, so they stay out of line.
 
-ActorWrapper::ActorWrapper(HostCore *core, std::uint32_t kind, bool live) noexcept
-    : core_(core), kind_(kind), live_(live) {}
 ActorWrapper::ActorWrapper(const ActorWrapper &other) noexcept = default;
 ActorWrapper::ActorWrapper(ActorWrapper &&other) noexcept = default;
 ActorWrapper &ActorWrapper::operator=(const ActorWrapper &other) noexcept = default;
 ActorWrapper &ActorWrapper::operator=(ActorWrapper &&other) noexcept = default;
-ActorWrapper::~ActorWrapper() {}
+ActorWrapper::~ActorWrapper() = default;
 
-CVarWrapper::CVarWrapper(HostCore *core, std::int32_t slot) noexcept : core_(core), slot_(slot) {}
 CVarWrapper::CVarWrapper(const CVarWrapper &other) noexcept = default;
 CVarWrapper::CVarWrapper(CVarWrapper &&other) noexcept = default;
 CVarWrapper &CVarWrapper::operator=(const CVarWrapper &other) noexcept = default;
 CVarWrapper &CVarWrapper::operator=(CVarWrapper &&other) noexcept = default;
-CVarWrapper::~CVarWrapper() {}
+CVarWrapper::~CVarWrapper() = default;
 
-CVarManagerWrapper::CVarManagerWrapper(HostCore *core) noexcept : core_(core) {}
 CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper &other) noexcept = default;
 CVarManagerWrapper::CVarManagerWrapper(CVarManagerWrapper &&other) noexcept = default;
 CVarManagerWrapper &
 CVarManagerWrapper::operator=(const CVarManagerWrapper &other) noexcept = default;
 CVarManagerWrapper &CVarManagerWrapper::operator=(CVarManagerWrapper &&other) noexcept = default;
-CVarManagerWrapper::~CVarManagerWrapper() {}
+CVarManagerWrapper::~CVarManagerWrapper() = default;
 
-GameWrapper::GameWrapper(HostCore *core) noexcept : core_(core) {}
 GameWrapper::GameWrapper(const GameWrapper &other) noexcept = default;
 GameWrapper::GameWrapper(GameWrapper &&other) noexcept = default;
 GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept = default;
 GameWrapper &GameWrapper::operator=(GameWrapper &&other) noexcept = default;
-GameWrapper::~GameWrapper() {}
+GameWrapper::~GameWrapper() = default;
 
-CanvasWrapper::CanvasWrapper(HostCore *core, CanvasTarget *target) noexcept
-    : core_(core), target_(target) {}
 CanvasWrapper::CanvasWrapper(const CanvasWrapper &other) noexcept = default;
 CanvasWrapper::CanvasWrapper(CanvasWrapper &&other) noexcept = default;
 CanvasWrapper &CanvasWrapper::operator=(const CanvasWrapper &other) noexcept = default;
 CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept = default;
-CanvasWrapper::~CanvasWrapper() {}
+CanvasWrapper::~CanvasWrapper() = default;
 
 // ---- The game
 
 ActorWrapper::operator bool() const {
-  return live_;
+  return liveOf(*this);
 }
 
 Vector ActorWrapper::GetVelocity() const {
-  if (!live_ || static_cast<ActorKind>(kind_) != ActorKind::Ball) {
+  if (!liveOf(*this) || kindOf(*this) != ActorKind::Ball) {
     return {};
   }
-  return core_->ballVelocity;
+  return coreOf(*this)->ballVelocity;
 }
 
 BallWrapper ServerWrapper::GetBall() const {
-  return {core(), static_cast<std::uint32_t>(ActorKind::Ball), live() && core()->ballValid};
+  HostCore *core = coreOf(*this);
+  return actorFor<BallWrapper>(core, ActorKind::Ball, liveOf(*this) && core->ballValid);
 }
 
 bool GameWrapper::IsInGame() const {
-  return core_->inGame;
+  return coreOf(*this)->inGame;
 }
 
 ServerWrapper GameWrapper::GetCurrentGameState() const {
-  return {core_, static_cast<std::uint32_t>(ActorKind::GameState),
-          core_->inGame && core_->gameStateValid};
+  HostCore *core = coreOf(*this);
+  return actorFor<ServerWrapper>(core, ActorKind::GameState, core->inGame && core->gameStateValid);
 }
 
 void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
-  core_->hooks.emplace_back(std::move(eventName), std::move(handler));
+  coreOf(*this)->hooks.emplace_back(std::move(eventName), std::move(handler));
 }
 
 void GameWrapper::RegisterDrawable(DrawableHandler handler) {
-  core_->drawables.push_back(std::move(handler));
+  coreOf(*this)->drawables.push_back(std::move(handler));
 }
 
 // No clock: the driver says when the steps are due.
 void GameWrapper::SetTimeout(TimeoutHandler handler, float /*seconds*/) {
-  core_->timeouts.push_back(std::move(handler));
+  coreOf(*this)->timeouts.push_back(std::move(handler));
 }
 
 // ---- The console
 
 bool CVarWrapper::IsNull() const {
-  return core_ == nullptr;
+  return coreOf(*this) == nullptr;
 }
 
 std::string CVarWrapper::getStringValue() const {
-  return core_ == nullptr ? std::string() : core_->variables[static_cast<std::size_t>(slot_)].value;
+  return coreOf(*this) == nullptr ? std::string() : coreOf(*this)->variables[slotOf(*this)].value;
 }
 
 std::int32_t CVarWrapper::getIntValue() const {
-  return core_ == nullptr ? 0
-                          : readInteger(core_->variables[static_cast<std::size_t>(slot_)].value);
+  return coreOf(*this) == nullptr ? 0 : readInteger(coreOf(*this)->variables[slotOf(*this)].value);
 }
 
 void CVarWrapper::setValue(std::string value) {
-  if (core_ != nullptr) {
-    core_->variables[static_cast<std::size_t>(slot_)].value = std::move(value);
+  if (HostCore *core = coreOf(*this); core != nullptr) {
+    core->variables[slotOf(*this)].value = std::move(value);
   }
 }
 
@@ -179,21 +238,23 @@ CVarWrapper CVarManagerWrapper::registerCvar(
     std::string /*description*/, // NOLINT(performance-unnecessary-value-param)
     bool /*searchable*/, bool /*hasMin*/, float /*min*/, bool /*hasMax*/, float /*max*/,
     bool /*saveToConfig*/) {
-  auto &variables = core_->variables;
+  HostCore *core = coreOf(*this);
+  auto &variables = core->variables;
   const auto existing = std::find_if(variables.begin(), variables.end(),
                                      [&](const auto &variable) { return variable.name == name; });
   if (existing != variables.end()) {
-    return {core_, static_cast<std::int32_t>(existing - variables.begin())};
+    return WrapperFactory::make<CVarWrapper>(
+        core, WrapperKind::CVar, static_cast<std::uint64_t>(existing - variables.begin()));
   }
   variables.push_back(hostimpl::Variable{std::move(name), std::move(defaultValue)});
-  return {core_, static_cast<std::int32_t>(variables.size() - 1)};
+  return WrapperFactory::make<CVarWrapper>(core, WrapperKind::CVar, variables.size() - 1);
 }
 
 void CVarManagerWrapper::registerNotifier(
     std::string name, NotifierHandler handler,
     std::string /*description*/, // NOLINT(performance-unnecessary-value-param)
     std::uint8_t /*permissions*/) {
-  core_->commands.emplace_back(std::move(name), std::move(handler));
+  coreOf(*this)->commands.emplace_back(std::move(name), std::move(handler));
 }
 
 // "writeconfig" has nowhere to write; the plug-in issues no other line.
@@ -217,17 +278,21 @@ CanvasCall &record(CanvasTarget *target, CanvasCall::Op op) {
 } // namespace
 
 Vector2 CanvasWrapper::GetSize() const {
-  if (target_->recording != nullptr) {
-    record(target_, CanvasCall::Op::GetSize);
+  CanvasTarget *target = targetOf(*this);
+  // A canvas past its frame has no size.
+  if (target == nullptr) {
+    return {};
   }
-  // A canvas that belongs to no host has no size.
-  return core_ != nullptr ? target_->size : Vector2{};
+  if (target->recording != nullptr) {
+    record(target, CanvasCall::Op::GetSize);
+  }
+  return target->size;
 }
 
 void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                              std::uint8_t alpha) {
-  if (target_->recording != nullptr) {
-    CanvasCall &call = record(target_, CanvasCall::Op::SetColor);
+  if (CanvasTarget *target = targetOf(*this); target != nullptr && target->recording != nullptr) {
+    CanvasCall &call = record(target, CanvasCall::Op::SetColor);
     call.color[0] = red;
     call.color[1] = green;
     call.color[2] = blue;
@@ -236,21 +301,21 @@ void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t 
 }
 
 void CanvasWrapper::SetPosition(Vector2F position) {
-  if (target_->recording != nullptr) {
-    record(target_, CanvasCall::Op::SetPosition).vector = position;
+  if (CanvasTarget *target = targetOf(*this); target != nullptr && target->recording != nullptr) {
+    record(target, CanvasCall::Op::SetPosition).vector = position;
   }
 }
 
 void CanvasWrapper::FillBox(Vector2F size) {
-  if (target_->recording != nullptr) {
-    record(target_, CanvasCall::Op::FillBox).vector = size;
+  if (CanvasTarget *target = targetOf(*this); target != nullptr && target->recording != nullptr) {
+    record(target, CanvasCall::Op::FillBox).vector = size;
   }
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
-  if (target_->recording != nullptr) {
-    CanvasCall &call = record(target_, CanvasCall::Op::DrawString);
+  if (CanvasTarget *target = targetOf(*this); target != nullptr && target->recording != nullptr) {
+    CanvasCall &call = record(target, CanvasCall::Op::DrawString);
     call.text = std::move(text);
     call.xScale = xScale;
     call.yScale = yScale;
@@ -263,8 +328,10 @@ namespace nullhost {
 
 struct NullHost::Impl {
   HostCore core;
-  std::shared_ptr<CVarManagerWrapper> console = std::make_shared<CVarManagerWrapper>(&core);
-  std::shared_ptr<GameWrapper> game = std::make_shared<GameWrapper>(&core);
+  std::shared_ptr<CVarManagerWrapper> console = std::make_shared<CVarManagerWrapper>(
+      WrapperFactory::make<CVarManagerWrapper>(&core, WrapperKind::Console));
+  std::shared_ptr<GameWrapper> game =
+      std::make_shared<GameWrapper>(WrapperFactory::make<GameWrapper>(&core, WrapperKind::Game));
 };
 
 NullHost::NullHost() : impl_(std::make_unique<Impl>()) {
@@ -305,18 +372,22 @@ void NullHost::drawFrame(Vector2 size) {
   CanvasTarget target{size};
   // A copy, so that a drawable that registers another does not move the one running.
   const std::vector<GameWrapper::DrawableHandler> drawables = impl_->core.drawables;
+  impl_->core.frame = &target;
   for (const auto &draw : drawables) {
-    draw(CanvasWrapper(&impl_->core, &target));
+    draw(WrapperFactory::make<CanvasWrapper>(&impl_->core, WrapperKind::Canvas));
   }
+  impl_->core.frame = nullptr;
 }
 
 std::vector<CanvasCall> NullHost::recordFrame(Vector2 size) {
   std::vector<CanvasCall> calls;
   CanvasTarget target{size, &calls};
   const std::vector<GameWrapper::DrawableHandler> drawables = impl_->core.drawables;
+  impl_->core.frame = &target;
   for (const auto &draw : drawables) {
-    draw(CanvasWrapper(&impl_->core, &target));
+    draw(WrapperFactory::make<CanvasWrapper>(&impl_->core, WrapperKind::Canvas));
   }
+  impl_->core.frame = nullptr;
   return calls;
 }
 

@@ -2,118 +2,95 @@
 #include <utility>
 
 #include "HostCore.h"
+#include "WrapperFactory.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 
-using hostimpl::CanvasTarget;
 using hostimpl::HostCore;
 using hostimpl::TraceLine;
-using hostimpl::WrapperKind;
+using hostimpl::WrapperFactory;
 
 namespace {
 
-hostsim::Canvas *backendOf(const HostCore *core, const CanvasTarget *target) {
-  if (core == nullptr || !core->attached || target == nullptr) {
+// The frame's canvas, when the wrapper was handed out for the frame being drawn; else null.
+hostsim::Canvas *backendOf(const CanvasWrapper &wrapper) {
+  const auto &handle = WrapperFactory::handleOf(wrapper);
+  const HostCore *core = handle.core();
+  if (core == nullptr || !core->attached || core->frameCanvas == nullptr ||
+      handle.object() != core->frameNumber) {
     return nullptr;
   }
-  return target->canvas;
+  return core->frameCanvas;
+}
+
+template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
+  return WrapperFactory::handleOf(wrapper).core();
 }
 
 } // namespace
 
-CanvasWrapper::CanvasWrapper(HostCore *core, CanvasTarget *target) noexcept
-    : core_(core), target_(target) {
-  if (core_ != nullptr) {
-    core_->retain(WrapperKind::Canvas);
-  }
-}
-
-CanvasWrapper::CanvasWrapper(const CanvasWrapper &other) noexcept
-    : CanvasWrapper(other.core_, other.target_) {}
-
-CanvasWrapper::CanvasWrapper(CanvasWrapper &&other) noexcept
-    : core_(std::exchange(other.core_, nullptr)), target_(std::exchange(other.target_, nullptr)) {}
-
-CanvasWrapper &CanvasWrapper::operator=(const CanvasWrapper &other) noexcept {
-  if (this != &other) {
-    CanvasWrapper copy(other);
-    std::swap(core_, copy.core_);
-    std::swap(target_, copy.target_);
-  }
-  return *this;
-}
-
-CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept {
-  if (this != &other) {
-    CanvasWrapper taken(std::move(other));
-    std::swap(core_, taken.core_);
-    std::swap(target_, taken.target_);
-  }
-  return *this;
-}
-
-CanvasWrapper::~CanvasWrapper() {
-  if (core_ != nullptr) {
-    core_->release(WrapperKind::Canvas);
-  }
-}
+CanvasWrapper::CanvasWrapper(const CanvasWrapper &other) noexcept = default;
+CanvasWrapper::CanvasWrapper(CanvasWrapper &&other) noexcept = default;
+CanvasWrapper &CanvasWrapper::operator=(const CanvasWrapper &other) noexcept = default;
+CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept = default;
+CanvasWrapper::~CanvasWrapper() = default;
 
 Vector2 CanvasWrapper::GetSize() const {
-  auto *canvas = backendOf(core_, target_);
+  auto *canvas = backendOf(*this);
   if (canvas == nullptr) {
     return {};
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("CanvasWrapper::GetSize"));
+  if (HostCore *core = coreOf(*this); core->tracing()) {
+    core->emit(TraceLine("CanvasWrapper::GetSize"));
   }
   return canvas->size();
 }
 
 void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                              std::uint8_t alpha) {
-  auto *canvas = backendOf(core_, target_);
+  auto *canvas = backendOf(*this);
   if (canvas == nullptr) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("CanvasWrapper::SetColor")
-                    .integer(red)
-                    .integer(green)
-                    .integer(blue)
-                    .integer(alpha));
+  if (HostCore *core = coreOf(*this); core->tracing()) {
+    core->emit(TraceLine("CanvasWrapper::SetColor")
+                   .integer(red)
+                   .integer(green)
+                   .integer(blue)
+                   .integer(alpha));
   }
   canvas->setColor(hostsim::Color{red, green, blue, alpha});
 }
 
 void CanvasWrapper::SetPosition(Vector2F position) {
-  auto *canvas = backendOf(core_, target_);
+  auto *canvas = backendOf(*this);
   if (canvas == nullptr) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("CanvasWrapper::SetPosition").number(position.X).number(position.Y));
+  if (HostCore *core = coreOf(*this); core->tracing()) {
+    core->emit(TraceLine("CanvasWrapper::SetPosition").number(position.X).number(position.Y));
   }
   canvas->setPosition(position);
 }
 
 void CanvasWrapper::FillBox(Vector2F size) {
-  auto *canvas = backendOf(core_, target_);
+  auto *canvas = backendOf(*this);
   if (canvas == nullptr) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("CanvasWrapper::FillBox").number(size.X).number(size.Y));
+  if (HostCore *core = coreOf(*this); core->tracing()) {
+    core->emit(TraceLine("CanvasWrapper::FillBox").number(size.X).number(size.Y));
   }
   canvas->fillBox(size);
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
-  auto *canvas = backendOf(core_, target_);
+  auto *canvas = backendOf(*this);
   if (canvas == nullptr) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("CanvasWrapper::DrawString").text(text).number(xScale).number(yScale));
+  if (HostCore *core = coreOf(*this); core->tracing()) {
+    core->emit(TraceLine("CanvasWrapper::DrawString").text(text).number(xScale).number(yScale));
   }
   canvas->drawString(text, xScale, yScale);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "HostCore.h"
+#include "WrapperFactory.h"
 #include "bakkesmod/wrappers/ActorWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/ServerWrapper.h"
@@ -11,6 +12,7 @@
 using hostimpl::ActorKind;
 using hostimpl::HostCore;
 using hostimpl::TraceLine;
+using hostimpl::WrapperFactory;
 using hostimpl::WrapperKind;
 
 namespace {
@@ -19,8 +21,26 @@ bool reachable(const HostCore *core) {
   return core != nullptr && core->attached;
 }
 
-std::string_view actorName(std::uint32_t kind) {
-  switch (static_cast<ActorKind>(kind)) {
+template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
+  return WrapperFactory::handleOf(wrapper).core();
+}
+
+ActorKind kindOf(const ActorWrapper &wrapper) {
+  return static_cast<ActorKind>(WrapperFactory::handleOf(wrapper).object() & 0xFFU);
+}
+
+bool liveOf(const ActorWrapper &wrapper) {
+  return (WrapperFactory::handleOf(wrapper).object() & hostimpl::ActorLiveBit) != 0;
+}
+
+template <typename Actor> Actor actorFor(HostCore *core, ActorKind kind, bool live) {
+  return WrapperFactory::make<Actor>(core, WrapperKind::Actor,
+                                     static_cast<std::uint64_t>(kind) |
+                                         (live ? hostimpl::ActorLiveBit : 0U));
+}
+
+std::string_view actorName(ActorKind kind) {
+  switch (kind) {
   case ActorKind::GameState:
     return "server";
   case ActorKind::Ball:
@@ -33,169 +53,115 @@ std::string_view actorName(std::uint32_t kind) {
 
 // ---- GameWrapper
 
-GameWrapper::GameWrapper(HostCore *core) noexcept : core_(core) {
-  if (core_ != nullptr) {
-    core_->retain(WrapperKind::Game);
-  }
-}
-
-GameWrapper::GameWrapper(const GameWrapper &other) noexcept : GameWrapper(other.core_) {}
-
-GameWrapper::GameWrapper(GameWrapper &&other) noexcept
-    : core_(std::exchange(other.core_, nullptr)) {}
-
-GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept {
-  if (this != &other) {
-    GameWrapper copy(other);
-    std::swap(core_, copy.core_);
-  }
-  return *this;
-}
-
-GameWrapper &GameWrapper::operator=(GameWrapper &&other) noexcept {
-  if (this != &other) {
-    GameWrapper taken(std::move(other));
-    std::swap(core_, taken.core_);
-  }
-  return *this;
-}
-
-GameWrapper::~GameWrapper() {
-  if (core_ != nullptr) {
-    core_->release(WrapperKind::Game);
-  }
-}
+GameWrapper::GameWrapper(const GameWrapper &other) noexcept = default;
+GameWrapper::GameWrapper(GameWrapper &&other) noexcept = default;
+GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept = default;
+GameWrapper &GameWrapper::operator=(GameWrapper &&other) noexcept = default;
+GameWrapper::~GameWrapper() = default;
 
 void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
-  if (!reachable(core_)) {
+  HostCore *const core = coreOf(*this);
+  if (!reachable(core)) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("GameWrapper::HookEvent").text(eventName).callable());
+  if (core->tracing()) {
+    core->emit(TraceLine("GameWrapper::HookEvent").text(eventName).callable());
   }
-  core_->hooks.push_back(std::make_shared<const hostimpl::Hook>(
+  core->hooks.push_back(std::make_shared<const hostimpl::Hook>(
       hostimpl::Hook{std::move(eventName), std::move(handler)}));
 }
 
 void GameWrapper::RegisterDrawable(DrawableHandler handler) {
-  if (!reachable(core_)) {
+  HostCore *const core = coreOf(*this);
+  if (!reachable(core)) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("GameWrapper::RegisterDrawable").callable());
+  if (core->tracing()) {
+    core->emit(TraceLine("GameWrapper::RegisterDrawable").callable());
   }
-  core_->drawables.push_back(std::make_shared<const DrawableHandler>(std::move(handler)));
+  core->drawables.push_back(std::make_shared<const DrawableHandler>(std::move(handler)));
 }
 
 void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
-  if (!reachable(core_)) {
+  HostCore *const core = coreOf(*this);
+  if (!reachable(core)) {
     return;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("GameWrapper::SetTimeout").callable().number(seconds));
+  if (core->tracing()) {
+    core->emit(TraceLine("GameWrapper::SetTimeout").callable().number(seconds));
   }
   // A delay that is no number, or negative, is due at once; a huge one never comes due.
   const double delay = seconds > 0.0F ? static_cast<double>(seconds) : 0.0;
   const double maxDelay = 1.0e9; // seconds: over 30 years
   const hostsim::Nanoseconds step = std::llround(std::min(delay, maxDelay) * 1.0e9);
-  core_->timeouts.push_back(
-      hostimpl::Timeout{core_->now() + step, core_->nextTimeoutOrder++, std::move(handler)});
+  core->timeouts.push_back(
+      hostimpl::Timeout{core->now() + step, core->nextTimeoutOrder++, std::move(handler)});
 }
 
 bool GameWrapper::IsInGame() const {
-  if (!reachable(core_)) {
+  HostCore *const core = coreOf(*this);
+  if (!reachable(core)) {
     return false;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("GameWrapper::IsInGame"));
+  if (core->tracing()) {
+    core->emit(TraceLine("GameWrapper::IsInGame"));
   }
-  return core_->inGame;
+  return core->inGame;
 }
 
 ServerWrapper GameWrapper::GetCurrentGameState() const {
-  if (!reachable(core_)) {
-    return {nullptr, static_cast<std::uint32_t>(ActorKind::GameState), false};
+  HostCore *const core = coreOf(*this);
+  if (!reachable(core)) {
+    return actorFor<ServerWrapper>(nullptr, ActorKind::GameState, false);
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("GameWrapper::GetCurrentGameState"));
+  if (core->tracing()) {
+    core->emit(TraceLine("GameWrapper::GetCurrentGameState"));
   }
-  return {core_, static_cast<std::uint32_t>(ActorKind::GameState),
-          core_->inGame && core_->gameStateValid};
+  return actorFor<ServerWrapper>(core, ActorKind::GameState, core->inGame && core->gameStateValid);
 }
 
 // ---- ActorWrapper
 
-ActorWrapper::ActorWrapper(HostCore *core, std::uint32_t kind, bool live) noexcept
-    : core_(core), kind_(kind), live_(live) {
-  if (core_ != nullptr) {
-    core_->retain(WrapperKind::Actor);
-  }
-}
-
-ActorWrapper::ActorWrapper(const ActorWrapper &other) noexcept
-    : ActorWrapper(other.core_, other.kind_, other.live_) {}
-
-ActorWrapper::ActorWrapper(ActorWrapper &&other) noexcept
-    : core_(std::exchange(other.core_, nullptr)), kind_(other.kind_),
-      live_(std::exchange(other.live_, false)) {}
-
-ActorWrapper &ActorWrapper::operator=(const ActorWrapper &other) noexcept {
-  if (this != &other) {
-    ActorWrapper copy(other);
-    std::swap(core_, copy.core_);
-    std::swap(kind_, copy.kind_);
-    std::swap(live_, copy.live_);
-  }
-  return *this;
-}
-
-ActorWrapper &ActorWrapper::operator=(ActorWrapper &&other) noexcept {
-  if (this != &other) {
-    ActorWrapper taken(std::move(other));
-    std::swap(core_, taken.core_);
-    std::swap(kind_, taken.kind_);
-    std::swap(live_, taken.live_);
-  }
-  return *this;
-}
-
-ActorWrapper::~ActorWrapper() {
-  if (core_ != nullptr) {
-    core_->release(WrapperKind::Actor);
-  }
-}
+ActorWrapper::ActorWrapper(const ActorWrapper &other) noexcept = default;
+ActorWrapper::ActorWrapper(ActorWrapper &&other) noexcept = default;
+ActorWrapper &ActorWrapper::operator=(const ActorWrapper &other) noexcept = default;
+ActorWrapper &ActorWrapper::operator=(ActorWrapper &&other) noexcept = default;
+ActorWrapper::~ActorWrapper() = default;
 
 ActorWrapper::operator bool() const {
-  if (!reachable(core_)) {
+  HostCore *const core = WrapperFactory::handleOf(*this).core();
+  if (!reachable(core)) {
     return false;
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("ActorWrapper::operator bool").word(actorName(kind_)));
+  if (core->tracing()) {
+    core->emit(TraceLine("ActorWrapper::operator bool").word(actorName(kindOf(*this))));
   }
-  return live_;
+  return liveOf(*this);
 }
 
 Vector ActorWrapper::GetVelocity() const {
-  if (!reachable(core_)) {
+  HostCore *const core = WrapperFactory::handleOf(*this).core();
+  if (!reachable(core)) {
     return {};
   }
-  if (core_->tracing()) {
-    core_->emit(TraceLine("ActorWrapper::GetVelocity").word(actorName(kind_)));
+  if (core->tracing()) {
+    core->emit(TraceLine("ActorWrapper::GetVelocity").word(actorName(kindOf(*this))));
   }
-  if (!live_ || static_cast<ActorKind>(kind_) != ActorKind::Ball) {
+  if (!liveOf(*this) || kindOf(*this) != ActorKind::Ball) {
     return {};
   }
-  return core_->ballVelocity;
+  return core->ballVelocity;
 }
 
 // ---- ServerWrapper
 
 BallWrapper ServerWrapper::GetBall() const {
-  if (!reachable(core())) {
-    return {nullptr, static_cast<std::uint32_t>(ActorKind::Ball), false};
+  HostCore *const core = WrapperFactory::handleOf(*this).core();
+  if (!reachable(core)) {
+    return actorFor<BallWrapper>(nullptr, ActorKind::Ball, false);
   }
-  if (core()->tracing()) {
-    core()->emit(TraceLine("ServerWrapper::GetBall"));
+  if (core->tracing()) {
+    core->emit(TraceLine("ServerWrapper::GetBall"));
   }
-  return {core(), static_cast<std::uint32_t>(ActorKind::Ball), live() && core()->ballValid};
+  return actorFor<BallWrapper>(core, ActorKind::Ball, liveOf(*this) && core->ballValid);
 }

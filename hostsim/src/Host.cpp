@@ -9,6 +9,7 @@
 #include "ConsoleWords.h"
 #include "HostCore.h"
 #include "TraceLine.h"
+#include "WrapperFactory.h"
 
 namespace hostimpl {
 
@@ -137,18 +138,34 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
 
 namespace hostsim {
 
+namespace {
+
+// The host's own reference to its core, dropped after everything else the host holds.
+struct ReleaseCore {
+  void operator()(hostimpl::HostCore *core) const noexcept { core->releaseCore(); }
+};
+
+} // namespace
+
 struct Host::Impl {
-  hostimpl::HostCore *core = new hostimpl::HostCore();
+  // Owned from the moment it exists: if making anything below throws, the core goes with it.
+  std::unique_ptr<hostimpl::HostCore, ReleaseCore> owner{new hostimpl::HostCore()};
+  hostimpl::HostCore *core = owner.get();
   std::shared_ptr<CVarManagerWrapper> console;
   std::shared_ptr<GameWrapper> game;
 
   Impl() {
+    using hostimpl::WrapperFactory;
+    using hostimpl::WrapperKind;
     // The release code of both handles is the host's: a plug-in dropping the last use of
     // either runs it.
     console = std::shared_ptr<CVarManagerWrapper>(
-        new CVarManagerWrapper(core), [](CVarManagerWrapper *wrapper) { delete wrapper; });
-    game = std::shared_ptr<GameWrapper>(new GameWrapper(core),
-                                        [](GameWrapper *wrapper) { delete wrapper; });
+        new CVarManagerWrapper(
+            WrapperFactory::make<CVarManagerWrapper>(core, WrapperKind::Console)),
+        [](CVarManagerWrapper *wrapper) { delete wrapper; });
+    game = std::shared_ptr<GameWrapper>(
+        new GameWrapper(WrapperFactory::make<GameWrapper>(core, WrapperKind::Game)),
+        [](GameWrapper *wrapper) { delete wrapper; });
     core->gameForTimeouts = game.get();
   }
   Impl(const Impl &) = delete;
@@ -163,10 +180,10 @@ struct Host::Impl {
     core->gameForTimeouts = nullptr;
     game.reset();
     console.reset();
-    core->releaseCore();
   }
 
-  void dropRegistrations() const {
+  // Not const: it empties the core's lists, though the core sits behind a pointer.
+  void dropRegistrations() { // NOLINT(readability-make-member-function-const)
     // Moved out first: destroying a callable runs the plug-in's code, which must find the lists
     // already consistent.
     auto hooks = std::move(core->hooks);
@@ -311,21 +328,27 @@ void Host::drawFrame(Canvas &canvas) {
   // Restored however the frame ends, also for a frame drawn from inside another.
   class FrameScope {
   public:
-    FrameScope(hostimpl::CanvasTarget &target, Canvas &canvas)
-        : target_(target), outer_(std::exchange(target.canvas, &canvas)) {}
+    FrameScope(hostimpl::HostCore &core, Canvas &canvas)
+        : core_(core), outerCanvas_(std::exchange(core.frameCanvas, &canvas)),
+          outerNumber_(std::exchange(core.frameNumber, ++core.framesDrawn)) {}
     FrameScope(const FrameScope &) = delete;
     FrameScope &operator=(const FrameScope &) = delete;
-    ~FrameScope() { target_.canvas = outer_; }
+    ~FrameScope() {
+      core_.frameCanvas = outerCanvas_;
+      core_.frameNumber = outerNumber_;
+    }
 
   private:
-    hostimpl::CanvasTarget &target_;
-    Canvas *outer_;
+    hostimpl::HostCore &core_;
+    Canvas *outerCanvas_;
+    std::uint64_t outerNumber_;
   };
-  const FrameScope scope(core.frameTarget, canvas);
+  const FrameScope scope(core, canvas);
   const std::size_t count = core.drawables.size();
   for (std::size_t i = 0; i < count && i < core.drawables.size(); ++i) {
     const std::shared_ptr<const GameWrapper::DrawableHandler> drawable = core.drawables[i];
-    (*drawable)(CanvasWrapper(impl_->core, &core.frameTarget));
+    (*drawable)(hostimpl::WrapperFactory::make<CanvasWrapper>(
+        impl_->core, hostimpl::WrapperKind::Canvas, core.frameNumber));
   }
 }
 

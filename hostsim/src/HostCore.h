@@ -13,6 +13,7 @@
 
 #include "TraceLine.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/WrapperHandle.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "hostsim/Host.h"
 
@@ -20,10 +21,10 @@ namespace hostimpl {
 
 using hostsim::Nanoseconds;
 
-enum class WrapperKind : std::uint8_t { CVar, Console, Game, Actor, Canvas };
-
-// What `ActorWrapper` stands for; the trace names it.
+// What an `ActorWrapper` stands for, in the low byte of its handle's object word; the trace
+// names it. The bit above says whether the object was live when the host handed it out.
 enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
+constexpr std::uint64_t ActorLiveBit = 0x100;
 
 struct CVarSlot {
   std::string name;
@@ -48,10 +49,6 @@ struct Timeout {
   Nanoseconds due = 0;
   std::uint64_t order = 0;
   GameWrapper::TimeoutHandler handler;
-};
-
-struct CanvasTarget {
-  hostsim::Canvas *canvas = nullptr;
 };
 
 // Shared by the `Host` and by every wrapper it hands out, so that a wrapper a plug-in keeps past
@@ -109,10 +106,13 @@ struct HostCore {
   // The game wrapper timeouts receive; owned by the `Host`.
   GameWrapper *gameForTimeouts = nullptr;
 
-  // What every canvas wrapper handed out draws on: the frame's canvas while a frame is drawn,
-  // nothing otherwise. It lives with the core, so a wrapper a plug-in kept past its frame
-  // reaches nothing instead of a canvas that is gone.
-  CanvasTarget frameTarget;
+  // The frame being drawn: its canvas, or null between frames, and its number. A canvas
+  // wrapper carries the number of the frame it was handed out for and draws only while that
+  // frame is drawn, so one a plug-in kept past its frame reaches nothing instead of a canvas
+  // that is gone.
+  hostsim::Canvas *frameCanvas = nullptr;
+  std::uint64_t frameNumber = 0;
+  std::uint64_t framesDrawn = 0;
 
   [[nodiscard]] std::int32_t findSlot(std::string_view name) const;
   hostsim::ConsoleOutcome runConsoleLine(std::string_view line);

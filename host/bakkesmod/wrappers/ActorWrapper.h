@@ -1,35 +1,34 @@
 // A game object, as the host hands it to a plug-in for the length of one call.
 #pragma once
 
-#include <cstdint>
+#include <utility>
 
 #include "bakkesmod/wrappers/HostApi.h"
+#include "bakkesmod/wrappers/WrapperHandle.h"
 #include "bakkesmod/wrappers/WrapperStructs.h"
 
 // Base of every game-object wrapper. A plug-in gets these by value from a host query, tests
 // them with `operator bool` and drops them before it returns to the host.
-class PLUGINSDK_API ActorWrapper {
+class ActorWrapper {
 public:
-  ActorWrapper(const ActorWrapper &other) noexcept;
-  ActorWrapper(ActorWrapper &&other) noexcept;
-  ActorWrapper &operator=(const ActorWrapper &other) noexcept;
-  ActorWrapper &operator=(ActorWrapper &&other) noexcept;
-  ~ActorWrapper();
+  // [any time]
+  PLUGINSDK_API ActorWrapper(const ActorWrapper &other) noexcept;
+  PLUGINSDK_API ActorWrapper(ActorWrapper &&other) noexcept;
+  PLUGINSDK_API ActorWrapper &operator=(const ActorWrapper &other) noexcept;
+  PLUGINSDK_API ActorWrapper &operator=(ActorWrapper &&other) noexcept;
+  PLUGINSDK_API ~ActorWrapper();
 
-  // True when the wrapper refers to a live object.
-  [[nodiscard]] explicit operator bool() const;
-  // The object's velocity in game units per second; zero for a wrapper that refers to nothing.
-  [[nodiscard]] Vector GetVelocity() const;
-
-  // Host side only: an object of `kind` that was live (or not) when the host handed it out.
-  ActorWrapper(hostimpl::HostCore *core, std::uint32_t kind, bool live) noexcept;
-
-protected:
-  [[nodiscard]] hostimpl::HostCore *core() const noexcept { return core_; }
-  [[nodiscard]] bool live() const noexcept { return live_; }
+  // [the call that got it] True when the wrapper refers to a live object.
+  [[nodiscard]] PLUGINSDK_API explicit operator bool() const;
+  // [the call that got it] The object's velocity in game units per second; zero for a wrapper
+  // that refers to nothing.
+  [[nodiscard]] PLUGINSDK_API Vector GetVelocity() const;
 
 private:
-  hostimpl::HostCore *core_ = nullptr;
-  std::uint32_t kind_ = 0;
-  bool live_ = false;
+  friend struct hostimpl::WrapperFactory;
+  friend class BallWrapper;
+  friend class ServerWrapper;
+  explicit ActorWrapper(hostimpl::WrapperHandle handle) noexcept : handle_(std::move(handle)) {}
+
+  hostimpl::WrapperHandle handle_;
 };

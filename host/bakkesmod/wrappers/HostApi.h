@@ -3,7 +3,24 @@
 // Every wrapper in this folder is a small value that refers to an object the host owns. The
 // plug-in never sees that object: copying, assigning and destroying a wrapper, and every
 // operation on it, are host operations implemented in the host library (`pluginsdk`) and
-// reached through the symbols this header marks.
+// reached through the symbols this header marks. A plug-in cannot make a wrapper itself; it gets
+// each one from the host.
+//
+// Each operation carries a tag saying when a plug-in may call it:
+//   [any time]                  also after the host is gone: copying, assigning and destroying
+//                               a wrapper only moves a reference, so a wrapper kept past the
+//                               host's end (a module-wide console handle) stays safe to drop;
+//   [any host callback]         inside `onLoad`, `onUnload` or a callable the host runs, while
+//                               the host that handed the wrapper out is alive;
+//   [before onUnload returns]   a registration: the host drops every one after `onUnload`;
+//   [inside a drawable only]    during the drawable call the canvas was handed to;
+//   [the call that got it]      a game object, valid only in the call that obtained it.
+// A host is free to check these; the simulated host counts every breach it sees.
+//
+// What a host backend defines, and nothing else: `hostimpl::HostCore` and
+// `hostimpl::WrapperFactory` (its own types, never seen by a plug-in), the members of
+// `hostimpl::WrapperHandle` declared in WrapperHandle.h, and every operation marked
+// PLUGINSDK_API in this folder. Build the backend with PLUGINSDK_BUILDING defined.
 #pragma once
 
 #if defined(_WIN32)
@@ -15,11 +32,3 @@
 #else
 #define PLUGINSDK_API __attribute__((visibility("default")))
 #endif
-
-namespace hostimpl {
-// The host's own state behind the wrappers. Each host backend defines it; a plug-in only passes
-// pointers to it around inside wrappers.
-struct HostCore;
-// A drawing target that lives for one frame.
-struct CanvasTarget;
-} // namespace hostimpl
