@@ -1,7 +1,7 @@
 // The ball's speed, sampled on every vehicle-input event, and the countdown of the highlight.
 #include <cmath>
 
-#include "Velorim/Velorim.h"
+#include "Velorim.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Velorim/LogChannel.h"
-#include "Velorim/SavedState.h"
-#include "Velorim/Velorim.h"
+#include "LogChannel.h"
+#include "SavedState.h"
+#include "Velorim.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Goals: every goal is an attempt; a goal at a speed that has a tile unlocks and counts it.
 #include <cmath>
 
-#include "Velorim/LogChannel.h"
-#include "Velorim/Saturating.h"
-#include "Velorim/Velorim.h"
+#include "LogChannel.h"
+#include "Saturating.h"
+#include "Velorim.h"
 
 namespace {
 

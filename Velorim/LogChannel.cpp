@@ -1,5 +1,5 @@
 // Formats the module's log lines and hands them to the host.
-#include "Velorim/LogChannel.h"
+#include "LogChannel.h"
 
 #include <charconv>
 #include <string>

@@ -1,15 +1,14 @@
-// What the host finds in the module: the export record, the entry points that create and release
-// the one plug-in object, and the host's plug-in base class, which every module defines itself.
-#include <cstring>
+// What the host finds in the module: the export record and the entry points that create and
+// release the one plug-in object. The host's plug-in base class comes with the host interface and
+// is compiled into every module.
 #include <memory>
 #include <utility>
 
-#include "Velorim/LogChannel.h"
-#include "Velorim/Velorim.h"
-#include "Velorim/version.h"
+#include "LogChannel.h"
+#include "Velorim.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "version.h"
 
-using BakkesMod::Plugin::BakkesModPlugin;
 using BakkesMod::Plugin::PluginExportRecord;
 using BakkesMod::Plugin::PluginHandle;
 
@@ -23,6 +22,7 @@ std::shared_ptr<CVarManagerWrapper> velorim::sharedConsoleHandle;
 
 extern "C" {
 
+// [while the module is loaded; one entry-point call at a time]
 BAKKESMOD_PLUGIN_API PluginHandle *getPlugin() {
   if (!pluginInstance) {
     // The handle is made for the concrete class: its last release tears down a `Velorim`
@@ -33,6 +33,7 @@ BAKKESMOD_PLUGIN_API PluginHandle *getPlugin() {
   return &pluginInstance;
 }
 
+// [while the module is loaded, after onUnload when onLoad ran; one entry-point call at a time]
 BAKKESMOD_PLUGIN_API void deleteMe() {
   // Empty the holder before anything is released, so nothing released can reach it half-done.
   PluginHandle taken = std::move(pluginInstance);
@@ -55,45 +56,3 @@ constinit const PluginExportRecord exports = {
 };
 
 } // extern "C"
-
-namespace BakkesMod::Plugin {
-
-BakkesModPlugin::BakkesModPlugin() = default;
-
-BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
-
-BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept
-    : consoleHandle(std::move(other.consoleHandle)), gameHandle(std::move(other.gameHandle)) {}
-
-// shared_ptr assignment adds the source's use before it drops the target's, so each handle's
-// count goes up before it comes down; assigning an object to itself changes nothing at all.
-BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) {
-  if (this != &other) {
-    consoleHandle = other.consoleHandle;
-    gameHandle = other.gameHandle;
-  }
-  return *this;
-}
-
-BakkesModPlugin &BakkesModPlugin::operator=(BakkesModPlugin &&other) noexcept {
-  if (this != &other) {
-    consoleHandle = std::move(other.consoleHandle);
-    gameHandle = std::move(other.gameHandle);
-  }
-  return *this;
-}
-
-BakkesModPlugin::~BakkesModPlugin() {
-  gameHandle.reset();
-  consoleHandle.reset();
-}
-
-void BakkesModPlugin::__autoclassinit2(unsigned long long size) {
-  std::memset(static_cast<void *>(this), 0, static_cast<std::size_t>(size));
-}
-
-void BakkesModPlugin::onLoad() {}
-
-void BakkesModPlugin::onUnload() {}
-
-} // namespace BakkesMod::Plugin

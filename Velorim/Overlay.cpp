@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Velorim/Velorim.h"
+#include "Velorim.h"
 
 namespace {
 

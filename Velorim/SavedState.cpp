@@ -1,13 +1,13 @@
 // The saved texts of the unlocked flags and hit counts, written and read back.
-#include "Velorim/SavedState.h"
+#include "SavedState.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
 
-#include "Velorim/LogChannel.h"
-#include "Velorim/Velorim.h"
+#include "LogChannel.h"
+#include "Velorim.h"
 
 namespace velorim::saved {
 

@@ -1,5 +1,5 @@
 // The platform's monotonic clock, for the module as the host loads it.
-#include "Velorim/SteadyClock.h"
+#include "SteadyClock.h"
 
 #include <chrono>
 

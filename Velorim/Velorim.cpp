@@ -1,13 +1,13 @@
 // Load and unload: the registrations, the timed read-back of the saved progress and the save on
 // the way out.
-#include "Velorim/Velorim.h"
+#include "Velorim.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "Velorim/LogChannel.h"
-#include "Velorim/Saturating.h"
-#include "Velorim/SavedState.h"
+#include "LogChannel.h"
+#include "Saturating.h"
+#include "SavedState.h"
 
 namespace {
 

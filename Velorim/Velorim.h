@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Velorim/SteadyClock.h"
+#include "SteadyClock.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"

@@ -1,7 +1,6 @@
 // A plug-in whose onUnload takes seconds, so that a test can reach a host in the middle of its
 // close: it logs that it has begun, then waits.
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -54,19 +53,3 @@ constinit const PluginExportRecord exports = {
 };
 
 } // extern "C"
-
-namespace BakkesMod::Plugin {
-
-BakkesModPlugin::BakkesModPlugin() = default;
-BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
-BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) = default;
-BakkesModPlugin &BakkesModPlugin::operator=(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin::~BakkesModPlugin() = default;
-void BakkesModPlugin::__autoclassinit2(unsigned long long size) {
-  std::memset(static_cast<void *>(this), 0, static_cast<std::size_t>(size));
-}
-void BakkesModPlugin::onLoad() {}
-void BakkesModPlugin::onUnload() {}
-
-} // namespace BakkesMod::Plugin

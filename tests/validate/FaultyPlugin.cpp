@@ -75,19 +75,3 @@ constinit const PluginExportRecord exports = {
 };
 
 } // extern "C"
-
-namespace BakkesMod::Plugin {
-
-BakkesModPlugin::BakkesModPlugin() = default;
-BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
-BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) = default;
-BakkesModPlugin &BakkesModPlugin::operator=(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin::~BakkesModPlugin() = default;
-void BakkesModPlugin::__autoclassinit2(unsigned long long size) {
-  std::memset(static_cast<void *>(this), 0, static_cast<std::size_t>(size));
-}
-void BakkesModPlugin::onLoad() {}
-void BakkesModPlugin::onUnload() {}
-
-} // namespace BakkesMod::Plugin

@@ -2,7 +2,6 @@
 // with the same compiler, flags and C++ run-time as the modules the validator checks. What its
 // load cycles keep is the loader's and the run-time's share; the validator holds a module only
 // to what it keeps beyond that.
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -54,19 +53,3 @@ constinit const PluginExportRecord exports = {
 };
 
 } // extern "C"
-
-namespace BakkesMod::Plugin {
-
-BakkesModPlugin::BakkesModPlugin() = default;
-BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
-BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) = default;
-BakkesModPlugin &BakkesModPlugin::operator=(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin::~BakkesModPlugin() = default;
-void BakkesModPlugin::__autoclassinit2(unsigned long long size) {
-  std::memset(static_cast<void *>(this), 0, static_cast<std::size_t>(size));
-}
-void BakkesModPlugin::onLoad() {}
-void BakkesModPlugin::onUnload() {}
-
-} // namespace BakkesMod::Plugin
