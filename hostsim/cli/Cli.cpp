@@ -19,8 +19,8 @@
 #include "SessionCommands.h"
 #include "SessionRunner.h"
 #include "SessionScript.h"
-#include "Velorim/version.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/Module.h"
 #ifdef HOSTSIM_HAVE_VALIDATE
 #include "hostsim/Validate.h"
 #endif
@@ -98,9 +98,17 @@ void printHelp(std::ostream &out) {
   out << text;
 }
 
-void printVersion(std::ostream &out) {
-  out << "hostsim for Velorim " << VELORIM_VERSION_TEXT << "\n"
-      << "plug-in interface version " << BAKKESMOD_PLUGIN_API_VERSION << "\n";
+// The module's name and version come from its own export record, the only place a host learns
+// them; the host never compiles against the plug-in.
+void printVersion(std::ostream &out, const std::filesystem::path &module) {
+  try {
+    const PluginModule loaded(module);
+    out << "hostsim for " << loaded.exports().pluginClassName << " "
+        << loaded.exports().versionString << "\n";
+  } catch (const ModuleError &error) {
+    out << "hostsim (" << error.what() << ")\n";
+  }
+  out << "plug-in interface version " << BAKKESMOD_PLUGIN_API_VERSION << "\n";
 }
 
 int usageError(std::ostream &err, const std::string &message) {
@@ -406,7 +414,7 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
     return Success;
   }
   if (subcommand == "--version") {
-    printVersion(out);
+    printVersion(out, environment.defaultModule);
     return Success;
   }
 #ifdef HOSTSIM_HAVE_VALIDATE

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bakkesmod/wrappers/WrapperStructs.h"
+#include "hostsim/Export.h"
 
 namespace hostsim {
 
@@ -20,7 +21,7 @@ struct Color {
 };
 
 // A drawing backend. The host calls it for each canvas operation the plug-in makes, in order.
-class Canvas {
+class HOSTSIM_API Canvas {
 public:
   Canvas() = default;
   Canvas(const Canvas &) = delete;
@@ -36,7 +37,7 @@ public:
 };
 
 // Keeps every call, for tests to compare.
-class RecordingCanvas final : public Canvas {
+class HOSTSIM_API RecordingCanvas final : public Canvas {
 public:
   enum class Op : std::uint8_t { GetSize, SetColor, SetPosition, FillBox, DrawString };
   struct Call {
@@ -66,7 +67,7 @@ private:
 };
 
 // Draws nothing: for benchmarks, where only the plug-in's own cost should show.
-class NullCanvas final : public Canvas {
+class HOSTSIM_API NullCanvas final : public Canvas {
 public:
   explicit NullCanvas(Vector2 size) : size_(size) {}
   [[nodiscard]] Vector2 size() override { return size_; }

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "hostsim/Export.h"
 #include "hostsim/Host.h"
 
 namespace hostsim {
 
 // A configuration that cannot be read or written at all: the message names the file and why.
-class ConfigError : public std::runtime_error {
+class HOSTSIM_API ConfigError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
@@ -45,30 +46,31 @@ struct ConfigReading {
 // One line, without its line break: NAME, one space, VALUE in double quotes, with the quote and
 // the backslash escaped by a backslash. A line break in a value would tear the line, so \n and
 // \r are escaped too.
-std::string formatConfigLine(std::string_view name, std::string_view value);
+HOSTSIM_API std::string formatConfigLine(std::string_view name, std::string_view value);
 
 // The whole file's text: every value sorted by name, one line each.
-std::string formatConfig(const ConfigValues &values);
+HOSTSIM_API std::string formatConfig(const ConfigValues &values);
 
 // The whole file's text over the layout it was read with: each variable in the place of its
 // line, the lines kept as they are in theirs, and a variable new to the file before the first
 // variable line whose name sorts after it (so a sorted file stays sorted).
-std::string formatConfig(const ConfigLayout &layout, const ConfigValues &values);
+HOSTSIM_API std::string formatConfig(const ConfigLayout &layout, const ConfigValues &values);
 
 // Reads every line it can. A UTF-8 byte-order mark at the start is skipped, and CRLF ends a line
 // as LF does. A line it cannot read is reported and kept in the layout; a name given again is
 // reported and the later line wins, as at the host's console. Blank lines are kept too.
-ConfigReading parseConfig(std::string_view text);
+HOSTSIM_API ConfigReading parseConfig(std::string_view text);
 
 // The problems of a reading as lines for a person: "FILE:LINE: reason", names shown with control
 // and non-UTF-8 bytes escaped and cut when long, at most `limit` lines and then one saying how
 // many more there are.
-std::vector<std::string> describeProblems(const std::filesystem::path &file,
-                                          const ConfigReading &reading, std::size_t limit = 20);
+HOSTSIM_API std::vector<std::string> describeProblems(const std::filesystem::path &file,
+                                                      const ConfigReading &reading,
+                                                      std::size_t limit = 20);
 
 // A file that does not exist reads as an empty configuration. Throws ConfigError when it exists
 // but cannot be read.
-ConfigReading readConfigFile(const std::filesystem::path &file);
+HOSTSIM_API ConfigReading readConfigFile(const std::filesystem::path &file);
 
 // What a save must survive.
 enum class SaveDurability : std::uint8_t {
@@ -84,13 +86,14 @@ enum class SaveDurability : std::uint8_t {
 // it, and the folder flushed as well. A symbolic link is followed and its target replaced; the
 // file keeps its permission bits. A file without any write permission bit is not replaced,
 // whoever runs the host: the user made it read-only. Throws ConfigError with the system's reason.
-void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values,
-                     SaveDurability durability = SaveDurability::Disk);
-void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
-                     const ConfigValues &values, SaveDurability durability = SaveDurability::Disk);
+HOSTSIM_API void writeConfigFile(const std::filesystem::path &file, const ConfigValues &values,
+                                 SaveDurability durability = SaveDurability::Disk);
+HOSTSIM_API void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
+                                 const ConfigValues &values,
+                                 SaveDurability durability = SaveDurability::Disk);
 
 // Removes the temporary files that a host killed in the middle of a save left beside `file` (or
 // beside its link's target). Only safe while this process holds the data folder.
-void removeLeftoverTemporaries(const std::filesystem::path &file);
+HOSTSIM_API void removeLeftoverTemporaries(const std::filesystem::path &file);
 
 } // namespace hostsim

@@ -16,6 +16,7 @@
 #include "bakkesmod/wrappers/WrapperStructs.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "hostsim/Canvas.h"
+#include "hostsim/Export.h"
 
 namespace hostsim {
 
@@ -71,7 +72,7 @@ struct ConsoleOutcome {
   std::string message;
 };
 
-class Host {
+class HOSTSIM_API Host {
 public:
   enum class ClockMode : std::uint8_t {
     // Time moves only when the driver says so: tests and the validator.

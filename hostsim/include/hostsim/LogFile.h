@@ -9,9 +9,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "hostsim/Export.h"
+
 namespace hostsim {
 
-class LogFile {
+class HOSTSIM_API LogFile {
 public:
   LogFile() = default;
   LogFile(const LogFile &) = delete;

@@ -7,18 +7,19 @@
 #include <string>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/Export.h"
 #include "hostsim/Host.h"
 
 namespace hostsim {
 
 // A module that cannot be loaded or used: the message names the file and the reason.
-class ModuleError : public std::runtime_error {
+class HOSTSIM_API ModuleError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
 
 // A module loaded with the platform's loader (dlopen, LoadLibrary); unloaded when destroyed.
-class DynamicLibrary {
+class HOSTSIM_API DynamicLibrary {
 public:
   // Throws ModuleError with the loader's reason.
   explicit DynamicLibrary(const std::filesystem::path &path);
@@ -36,7 +37,7 @@ private:
 };
 
 // A loaded plug-in module whose export record the host accepted.
-class PluginModule {
+class HOSTSIM_API PluginModule {
 public:
   // Loads the module and checks its export record; throws ModuleError for a module that cannot
   // be loaded, has no `exports`, or is built for another interface version.
@@ -54,7 +55,7 @@ private:
 // load: load the module, `getPlugin`, copy the handle, fill both host handles, `onLoad`;
 // unload: the timeouts already due, `onUnload`, drop every registration, release the host's
 // copy, `deleteMe`, unload.
-class PluginSession {
+class HOSTSIM_API PluginSession {
 public:
   PluginSession(Host &host, std::filesystem::path modulePath);
   PluginSession(const PluginSession &) = delete;
