@@ -51,10 +51,10 @@ CVarWrapper::~CVarWrapper() = default;
 namespace {
 
 // The slot a wrapper refers to, or null when it refers to no usable variable.
-hostimpl::CVarSlot *slotOf(const CVarWrapper &wrapper) {
+hostimpl::CVarSlot *slotOf(const CVarWrapper &wrapper, std::string_view operation) {
   const auto &handle = WrapperFactory::handleOf(wrapper);
   HostCore *core = handle.core();
-  if (core == nullptr || !core->attached || handle.object() >= core->slots.size()) {
+  if (core == nullptr || !core->reachable(operation) || handle.object() >= core->slots.size()) {
     return nullptr;
   }
   return &core->slots[static_cast<std::size_t>(handle.object())];
@@ -84,25 +84,25 @@ void traceOn(HostCore *core, const hostimpl::CVarSlot *slot, std::string_view op
 } // namespace
 
 bool CVarWrapper::IsNull() const {
-  const auto *slot = slotOf(*this);
+  const auto *slot = slotOf(*this, "CVarWrapper::IsNull");
   traceOn(coreOf(*this), slot, "CVarWrapper::IsNull");
   return slot == nullptr || slot->refused;
 }
 
 std::string CVarWrapper::getStringValue() const {
-  const auto *slot = slotOf(*this);
+  const auto *slot = slotOf(*this, "CVarWrapper::getStringValue");
   traceOn(coreOf(*this), slot, "CVarWrapper::getStringValue");
   return slot == nullptr || slot->refused ? std::string() : slot->value;
 }
 
 std::int32_t CVarWrapper::getIntValue() const {
-  const auto *slot = slotOf(*this);
+  const auto *slot = slotOf(*this, "CVarWrapper::getIntValue");
   traceOn(coreOf(*this), slot, "CVarWrapper::getIntValue");
   return slot == nullptr || slot->refused ? 0 : readInteger(slot->value);
 }
 
 void CVarWrapper::setValue(std::string value) {
-  auto *slot = slotOf(*this);
+  auto *slot = slotOf(*this, "CVarWrapper::setValue");
   traceOn(coreOf(*this), slot, "CVarWrapper::setValue", &value);
   if (slot != nullptr && !slot->refused) {
     slot->value = std::move(value);
@@ -124,7 +124,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(
     std::string description, // NOLINT(performance-unnecessary-value-param)
     bool searchable, bool hasMin, float min, bool hasMax, float max, bool saveToConfig) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->attached) {
+  if (core == nullptr || !core->reachable("CVarManagerWrapper::registerCvar")) {
     return {};
   }
   if (core->tracing()) {
@@ -157,7 +157,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(
 void CVarManagerWrapper::registerNotifier(std::string name, NotifierHandler handler,
                                           std::string description, std::uint8_t permissions) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->attached) {
+  if (core == nullptr || !core->reachable("CVarManagerWrapper::registerNotifier")) {
     return;
   }
   if (core->tracing()) {
@@ -174,7 +174,7 @@ void CVarManagerWrapper::registerNotifier(std::string name, NotifierHandler hand
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CVarManagerWrapper::executeCommand(std::string command, bool log) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->attached) {
+  if (core == nullptr || !core->reachable("CVarManagerWrapper::executeCommand")) {
     return;
   }
   if (core->tracing()) {
@@ -185,7 +185,7 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log) {
 
 void CVarManagerWrapper::log(std::string text) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->attached) {
+  if (core == nullptr || !core->reachable("CVarManagerWrapper::log")) {
     return;
   }
   if (core->tracing()) {

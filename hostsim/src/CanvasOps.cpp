@@ -12,11 +12,15 @@ using hostimpl::WrapperFactory;
 namespace {
 
 // The frame's canvas, when the wrapper was handed out for the frame being drawn; else null.
-hostsim::Canvas *backendOf(const CanvasWrapper &wrapper) {
+// A wrapper kept past its frame is a breach the host counts.
+hostsim::Canvas *backendOf(const CanvasWrapper &wrapper, std::string_view operation) {
   const auto &handle = WrapperFactory::handleOf(wrapper);
-  const HostCore *core = handle.core();
-  if (core == nullptr || !core->attached || core->frameCanvas == nullptr ||
-      handle.object() != core->frameNumber) {
+  HostCore *core = handle.core();
+  if (core == nullptr || !core->reachable(operation)) {
+    return nullptr;
+  }
+  if (core->frameCanvas == nullptr || handle.object() != core->frameNumber) {
+    core->breach(hostimpl::Contract::CanvasAfterItsFrame, operation);
     return nullptr;
   }
   return core->frameCanvas;
@@ -35,7 +39,7 @@ CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept = defaul
 CanvasWrapper::~CanvasWrapper() = default;
 
 Vector2 CanvasWrapper::GetSize() const {
-  auto *canvas = backendOf(*this);
+  auto *canvas = backendOf(*this, "CanvasWrapper::GetSize");
   if (canvas == nullptr) {
     return {};
   }
@@ -47,7 +51,7 @@ Vector2 CanvasWrapper::GetSize() const {
 
 void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                              std::uint8_t alpha) {
-  auto *canvas = backendOf(*this);
+  auto *canvas = backendOf(*this, "CanvasWrapper::SetColor");
   if (canvas == nullptr) {
     return;
   }
@@ -62,7 +66,7 @@ void CanvasWrapper::SetColor(std::uint8_t red, std::uint8_t green, std::uint8_t 
 }
 
 void CanvasWrapper::SetPosition(Vector2F position) {
-  auto *canvas = backendOf(*this);
+  auto *canvas = backendOf(*this, "CanvasWrapper::SetPosition");
   if (canvas == nullptr) {
     return;
   }
@@ -73,7 +77,7 @@ void CanvasWrapper::SetPosition(Vector2F position) {
 }
 
 void CanvasWrapper::FillBox(Vector2F size) {
-  auto *canvas = backendOf(*this);
+  auto *canvas = backendOf(*this, "CanvasWrapper::FillBox");
   if (canvas == nullptr) {
     return;
   }
@@ -85,7 +89,7 @@ void CanvasWrapper::FillBox(Vector2F size) {
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CanvasWrapper::DrawString(std::string text, float xScale, float yScale) {
-  auto *canvas = backendOf(*this);
+  auto *canvas = backendOf(*this, "CanvasWrapper::DrawString");
   if (canvas == nullptr) {
     return;
   }

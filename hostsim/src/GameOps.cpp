@@ -17,8 +17,9 @@ using hostimpl::WrapperKind;
 
 namespace {
 
-bool reachable(const HostCore *core) {
-  return core != nullptr && core->attached;
+// A wrapper used after its host is gone is a breach the host counts.
+bool reachable(HostCore *core, std::string_view operation) {
+  return core != nullptr && core->reachable(operation);
 }
 
 template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
@@ -61,7 +62,7 @@ GameWrapper::~GameWrapper() = default;
 
 void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core)) {
+  if (!reachable(core, "GameWrapper::HookEvent")) {
     return;
   }
   if (core->tracing()) {
@@ -73,7 +74,7 @@ void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
 
 void GameWrapper::RegisterDrawable(DrawableHandler handler) {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core)) {
+  if (!reachable(core, "GameWrapper::RegisterDrawable")) {
     return;
   }
   if (core->tracing()) {
@@ -84,11 +85,15 @@ void GameWrapper::RegisterDrawable(DrawableHandler handler) {
 
 void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core)) {
+  if (!reachable(core, "GameWrapper::SetTimeout")) {
     return;
   }
   if (core->tracing()) {
     core->emit(TraceLine("GameWrapper::SetTimeout").callable().number(seconds));
+  }
+  // From inside a timeout, a delay of zero would be due before the host could do anything else.
+  if (core->inTimeout && !(seconds > 0.0F)) {
+    core->breach(hostimpl::Contract::TimeoutRearmedAtZero, "GameWrapper::SetTimeout");
   }
   // A delay that is no number, or negative, is due at once; a huge one never comes due.
   const double delay = seconds > 0.0F ? static_cast<double>(seconds) : 0.0;
@@ -100,7 +105,7 @@ void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
 
 bool GameWrapper::IsInGame() const {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core)) {
+  if (!reachable(core, "GameWrapper::IsInGame")) {
     return false;
   }
   if (core->tracing()) {
@@ -111,7 +116,7 @@ bool GameWrapper::IsInGame() const {
 
 ServerWrapper GameWrapper::GetCurrentGameState() const {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core)) {
+  if (!reachable(core, "GameWrapper::GetCurrentGameState")) {
     return actorFor<ServerWrapper>(nullptr, ActorKind::GameState, false);
   }
   if (core->tracing()) {
@@ -130,7 +135,7 @@ ActorWrapper::~ActorWrapper() = default;
 
 ActorWrapper::operator bool() const {
   HostCore *const core = WrapperFactory::handleOf(*this).core();
-  if (!reachable(core)) {
+  if (!reachable(core, "ActorWrapper::operator bool")) {
     return false;
   }
   if (core->tracing()) {
@@ -141,7 +146,7 @@ ActorWrapper::operator bool() const {
 
 Vector ActorWrapper::GetVelocity() const {
   HostCore *const core = WrapperFactory::handleOf(*this).core();
-  if (!reachable(core)) {
+  if (!reachable(core, "ActorWrapper::GetVelocity")) {
     return {};
   }
   if (core->tracing()) {
@@ -157,7 +162,7 @@ Vector ActorWrapper::GetVelocity() const {
 
 BallWrapper ServerWrapper::GetBall() const {
   HostCore *const core = WrapperFactory::handleOf(*this).core();
-  if (!reachable(core)) {
+  if (!reachable(core, "ServerWrapper::GetBall")) {
     return actorFor<BallWrapper>(nullptr, ActorKind::Ball, false);
   }
   if (core->tracing()) {

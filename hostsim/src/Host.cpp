@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -12,6 +13,45 @@
 #include "WrapperFactory.h"
 
 namespace hostimpl {
+
+namespace {
+
+// Every host's breaches, kept past the hosts themselves, by `Contract`.
+std::array<std::atomic<std::int64_t>, 3> processBreaches{};
+
+std::string_view describe(Contract contract) {
+  switch (contract) {
+  case Contract::CanvasAfterItsFrame:
+    return "canvas used after its frame";
+  case Contract::WrapperAfterItsHost:
+    return "wrapper used after its host is gone";
+  case Contract::TimeoutRearmedAtZero:
+    return "timeout set again with no delay from its own run";
+  }
+  return "contract";
+}
+
+} // namespace
+
+void HostCore::breach(Contract contract, std::string_view operation) {
+  switch (contract) {
+  case Contract::CanvasAfterItsFrame:
+    ++breaches.canvasAfterItsFrame;
+    break;
+  case Contract::WrapperAfterItsHost:
+    ++breaches.wrapperAfterItsHost;
+    break;
+  case Contract::TimeoutRearmedAtZero:
+    ++breaches.timeoutRearmedAtZero;
+    break;
+  }
+  processBreaches.at(static_cast<std::size_t>(contract)).fetch_add(1, std::memory_order_relaxed);
+  if (tracing()) {
+    std::string line = "! contract breach: ";
+    line.append(describe(contract)).append(" (").append(operation).append(")");
+    traceSink(line);
+  }
+}
 
 void HostCore::retainCore() noexcept {
   references.fetch_add(1, std::memory_order_relaxed);
@@ -398,6 +438,19 @@ std::size_t Host::runDueTimeouts() {
     }
     const auto handler = std::move(due->handler);
     core.timeouts.erase(due);
+    // Marks the handler's run, however it ends, for a timeout it sets in turn.
+    class InTimeout {
+    public:
+      explicit InTimeout(bool &flag) : flag_(flag), outer_(std::exchange(flag, true)) {}
+      InTimeout(const InTimeout &) = delete;
+      InTimeout &operator=(const InTimeout &) = delete;
+      ~InTimeout() { flag_ = outer_; }
+
+    private:
+      bool &flag_;
+      bool outer_;
+    };
+    const InTimeout running(core.inTimeout);
     handler(core.gameForTimeouts);
     ++ran;
   }
@@ -445,6 +498,20 @@ LiveWrappers Host::liveWrappers() const {
   const auto &core = *impl_->core;
   return {core.liveCvars.load(), core.liveConsoles.load(), core.liveGames.load(),
           core.liveActors.load(), core.liveCanvases.load()};
+}
+
+ContractBreaches Host::contractBreaches() const {
+  return impl_->core->breaches;
+}
+
+ContractBreaches Host::processContractBreaches() {
+  using hostimpl::Contract;
+  const auto count = [](Contract contract) {
+    return hostimpl::processBreaches.at(static_cast<std::size_t>(contract))
+        .load(std::memory_order_relaxed);
+  };
+  return {count(Contract::CanvasAfterItsFrame), count(Contract::WrapperAfterItsHost),
+          count(Contract::TimeoutRearmedAtZero)};
 }
 
 void Host::setTraceSink(std::function<void(std::string_view)> sink) {

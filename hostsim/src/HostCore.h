@@ -26,6 +26,13 @@ using hostsim::Nanoseconds;
 enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
 constexpr std::uint64_t ActorLiveBit = 0x100;
 
+// The contracts a plug-in can break that the host notices.
+enum class Contract : std::uint8_t {
+  CanvasAfterItsFrame,
+  WrapperAfterItsHost,
+  TimeoutRearmedAtZero
+};
+
 struct CVarSlot {
   std::string name;
   std::string value;
@@ -64,6 +71,22 @@ struct HostCore {
   void emit(const TraceLine &line) const { traceSink(line.text()); }
 
   [[nodiscard]] Nanoseconds now() const;
+
+  // Counts a breach by the plug-in's call of `operation`, here and for the whole process, and
+  // traces it while the host is attached and a trace is on.
+  void breach(Contract contract, std::string_view operation);
+  // False, after counting the breach, when the host is gone: an operation reaches nothing then.
+  bool reachable(std::string_view operation) {
+    if (attached) {
+      return true;
+    }
+    breach(Contract::WrapperAfterItsHost, operation);
+    return false;
+  }
+
+  hostsim::ContractBreaches breaches;
+  // True while a timeout's handler runs.
+  bool inTimeout = false;
 
   // Cleared when the `Host` is destroyed: from then on wrappers reach nothing.
   bool attached = true;

@@ -3,11 +3,13 @@
 //   1: keeps a use of the host's console after it is unloaded (never releases it);
 //   2: crashes in onLoad;
 //   3: never returns from onLoad;
-//   4: keeps 8 KiB of memory from every load, releasing everything of the host's.
+//   4: keeps 8 KiB of memory from every load, releasing everything of the host's;
+//   5: keeps the canvas of its last frame and draws on it from onUnload.
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,9 +40,21 @@ public:
     auto *kept = new char[8192];
     std::memset(kept, 'k', 8192);
     consoleHandle->log(std::string(kept, 1));
+#elif VALIDATE_FAULT == 5
+    gameHandle->RegisterDrawable([this](const CanvasWrapper &canvas) { lastCanvas_ = canvas; });
 #endif
   }
-  void onUnload() override {}
+  void onUnload() override {
+#if VALIDATE_FAULT == 5
+    if (lastCanvas_) {
+      lastCanvas_->FillBox({1.0F, 1.0F});
+    }
+#endif
+  }
+
+private:
+  // Released with the object, so the host's count of live wrappers still balances.
+  std::optional<CanvasWrapper> lastCanvas_;
 };
 
 PluginHandle pluginInstance;

@@ -193,6 +193,17 @@ TEST(MemoryFigures, RiseWhenTheTestAllocatesAndTouchesMemory) {
   }
 }
 
+// In process, so that it runs where there are no child processes too.
+TEST(Validate, AModuleThatDrawsOnACanvasPastItsFrameFailsNamingTheBreach) {
+  const Outcome outcome = validate({"--module", CANVAS_KEEPING_MODULE_PATH, "--cycles", "3",
+                                    "--in-process", "--only", "^load-unload-cycles$"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: the module broke the host's contracts: 3 "
+                             "canvas uses after their frame\n"),
+            std::string::npos)
+      << outcome.out;
+}
+
 TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
   if (!hostsim::validate::platform::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";

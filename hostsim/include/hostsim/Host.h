@@ -54,6 +54,22 @@ struct RegisteredNames {
   std::vector<std::string> variables;
 };
 
+// What a plug-in did against the host interface's stated contracts, by contract. The simulated
+// host lets each breach pass (a canvas past its frame draws nothing, a wrapper past its host
+// reaches nothing) but counts it, and traces it while a trace is on.
+struct ContractBreaches {
+  // A canvas wrapper used after the frame it was handed out for.
+  std::int64_t canvasAfterItsFrame = 0;
+  // A wrapper used after the host that handed it out was destroyed.
+  std::int64_t wrapperAfterItsHost = 0;
+  // A timeout set again, from inside a timeout, with no delay.
+  std::int64_t timeoutRearmedAtZero = 0;
+  [[nodiscard]] std::int64_t total() const {
+    return canvasAfterItsFrame + wrapperAfterItsHost + timeoutRearmedAtZero;
+  }
+  friend bool operator==(const ContractBreaches &, const ContractBreaches &) = default;
+};
+
 // What a console line did.
 struct ConsoleOutcome {
   enum class Kind : std::uint8_t {
@@ -150,6 +166,11 @@ public:
   [[nodiscard]] Registrations registrations() const;
   [[nodiscard]] LiveWrappers liveWrappers() const;
   [[nodiscard]] RegisteredNames registeredNames() const;
+  // The breaches of the plug-in on this host so far.
+  [[nodiscard]] ContractBreaches contractBreaches() const;
+  // Every breach in this process, on any host: the only count of a wrapper used after its host
+  // is gone.
+  [[nodiscard]] static ContractBreaches processContractBreaches();
 
   // The trace: one line per host operation a plug-in calls, in order. Off until a sink is set;
   // an empty function turns it off again.

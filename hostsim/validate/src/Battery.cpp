@@ -5,10 +5,12 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "Check.h"
 #include "NameFilter.h"
 #include "Platform.h"
+#include "hostsim/Host.h"
 #include "hostsim/Module.h"
 #include "hostsim/Validate.h"
 
@@ -198,14 +200,35 @@ std::string encodeAnswer(const Result &result) {
   return text;
 }
 
+// What the module broke of the host's contracts while a check ran, or nothing.
+std::string breachesSince(const ContractBreaches &before) {
+  const ContractBreaches now = Host::processContractBreaches();
+  const std::pair<std::int64_t, const char *> counts[] = {
+      {now.canvasAfterItsFrame - before.canvasAfterItsFrame, "canvas uses after their frame"},
+      {now.wrapperAfterItsHost - before.wrapperAfterItsHost, "wrapper uses after their host"},
+      {now.timeoutRearmedAtZero - before.timeoutRearmedAtZero,
+       "timeouts set again with no delay from their own run"},
+  };
+  std::string text;
+  for (const auto &[count, what] : counts) {
+    if (count > 0) {
+      text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    }
+  }
+  return text.empty() ? text : "the module broke the host's contracts: " + text;
+}
+
 Result runHere(const Check &check, const Options &options,
                const platform::ReportSteps &report = {}) {
   Result result{check.name, false, false, {}, {}, 0.0};
   CheckContext context(options, check.name);
   context.onProgress(report);
+  const ContractBreaches before = Host::processContractBreaches();
   try {
     check.body(context);
-    result.passed = true;
+    // Whatever else held, a breach the host let pass is a fault of the module.
+    result.detail = breachesSince(before);
+    result.passed = result.detail.empty();
   } catch (const CheckFailed &failure) {
     result.detail = failure.what();
   } catch (const std::exception &error) {
