@@ -41,6 +41,9 @@ void PluginSession::load() {
   auto module = std::make_unique<PluginModule>(modulePath_);
   BakkesMod::Plugin::PluginHandle *holder = module->exports().createFunction();
   if (holder == nullptr || !*holder) {
+    // Whatever `getPlugin` made before it came back empty is the module's to release, and only
+    // `deleteMe` can; unloading without it would leave that to the module's teardown, or leak.
+    module->exports().destroyFunction();
     throw ModuleError("module " + modulePath_.string() + " made no plug-in object");
   }
   plugin_ = *holder;

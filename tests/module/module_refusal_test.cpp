@@ -59,6 +59,24 @@ TEST(PluginModule, RefusesWhatIsNoUsablePluginWithAMessageNamingFileAndReason) {
   }
 }
 
+TEST(PluginSession, RefusesAModuleWhoseGetPluginMadeNothingAndLetsItReleaseWhatItMadeFirst) {
+  // Held open here as well, so that the module's count can be read after the session let go.
+  const hostsim::DynamicLibrary module(FAKE_EMPTY_HOLDER_MODULE_PATH);
+  const auto *deleteMeCalls = static_cast<const int *>(module.symbol("deleteMeCalls"));
+  ASSERT_NE(deleteMeCalls, nullptr);
+  hostsim::Host host;
+  hostsim::PluginSession session(host, FAKE_EMPTY_HOLDER_MODULE_PATH);
+  try {
+    session.load();
+    ADD_FAILURE() << "loaded";
+  } catch (const hostsim::ModuleError &error) {
+    EXPECT_NE(std::string(error.what()).find("made no plug-in object"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(session.loaded());
+  EXPECT_EQ(*deleteMeCalls, 1);
+}
+
 TEST(PluginModule, AcceptsTheVelorimModule) {
   const hostsim::PluginModule module(VELORIM_MODULE_PATH);
   EXPECT_EQ(module.exports().apiVersion, 95);
