@@ -1,10 +1,12 @@
 // Setting up the benchmarks' host and plug-in.
 #include "PluginWorld.h"
 
+#include "hostsim/GameEvents.h"
+
 namespace velorim::bench {
 
 float unitsPerSecondFor(double kph) {
-  return static_cast<float>(kph / 0.036);
+  return hostsim::velocityForKph(kph).X;
 }
 
 std::string pairName(const char *base, const char *half) {

@@ -14,6 +14,7 @@
 #include "FuzzSteadyClock.h"
 #include "Velorim/SavedState.h"
 #include "hostsim/Canvas.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "support/VelorimProbe.h"
 
@@ -26,8 +27,6 @@ using velorim::fuzzing::require;
 
 namespace {
 
-constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
 constexpr const char *Names[] = {"velorim_speeds", "velorim_shots", "velorim_counts"};
 
 class Input {
@@ -125,11 +124,11 @@ private:
       const Vector velocity{input.floatBits(), input.floatBits(), input.floatBits()};
       host_.setBallVelocity(velocity);
       velorim::fuzzing::advanceSteadyClock(static_cast<std::int64_t>(input.byte()) * 10'000'000);
-      host_.raiseEvent(VehicleInputEvent);
+      hostsim::raiseVehicleInput(host_);
       break;
     }
     case 2:
-      host_.raiseEvent(GoalEvent);
+      hostsim::raiseGoal(host_);
       goal = true;
       break;
     case 3: {

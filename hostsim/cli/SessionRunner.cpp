@@ -12,6 +12,7 @@
 #include "Interruption.h"
 #include "LiveView.h"
 #include "hostsim/Canvas.h"
+#include "hostsim/GameEvents.h"
 #ifdef HOSTSIM_HAVE_CAIRO
 #include "hostsim/CairoCanvas.h"
 #endif
@@ -19,10 +20,6 @@
 namespace hostsim::cli {
 
 namespace {
-
-// The game's events that the module hooks.
-constexpr std::string_view VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
-constexpr std::string_view GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
 
 // While a game is in progress: vehicle input 120 times a second, a frame 60 times.
 constexpr std::int64_t TicksPerSecond = 120;
@@ -243,7 +240,7 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
       pass(command.seconds, false);
       break;
     case CommandKind::Tick:
-      host_.raiseEvent(VehicleInputEvent);
+      raiseVehicleInput(host_);
       break;
     case CommandKind::Frame:
       if (view_) {
@@ -254,7 +251,7 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
       }
       break;
     case CommandKind::Goal:
-      host_.raiseEvent(GoalEvent);
+      raiseGoal(host_);
       break;
     case CommandKind::Game:
       host_.setInGame(command.on);
@@ -266,10 +263,7 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
     case CommandKind::Kph:
       host_.setBallValid(true);
       host_.setBallVelocity(command.velocity);
-      kph_ = std::hypot(static_cast<double>(command.velocity.X),
-                        static_cast<double>(command.velocity.Y),
-                        static_cast<double>(command.velocity.Z)) *
-             0.036;
+      kph_ = kphForVelocity(command.velocity);
       break;
     case CommandKind::BallNone:
       host_.setBallValid(false);
@@ -353,7 +347,7 @@ void SessionRunner::pass(double seconds, bool playing) {
       changed_ = true;
     }
     if (inGame && now >= eventTime(start, tick, TicksPerSecond)) {
-      host_.raiseEvent(VehicleInputEvent);
+      raiseVehicleInput(host_);
       // A host that fell behind skips the inputs it missed rather than bursting them.
       while (eventTime(start, tick, TicksPerSecond) <= now) {
         ++tick;
@@ -444,7 +438,7 @@ void SessionRunner::runDue() {
   }
   liveInGame_ = inGame;
   if (inGame && now >= eventTime(liveStart_, liveTick_, TicksPerSecond)) {
-    host_.raiseEvent(VehicleInputEvent);
+    raiseVehicleInput(host_);
     while (eventTime(liveStart_, liveTick_, TicksPerSecond) <= now) {
       ++liveTick_;
     }

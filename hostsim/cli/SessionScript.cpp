@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "SessionCommands.h"
+#include "hostsim/GameEvents.h"
 
 namespace hostsim::script {
 
@@ -398,7 +399,8 @@ std::optional<Vector2> parseCanvasSize(std::string_view text) {
 }
 
 std::optional<float> unitsPerSecondForKph(double kph) {
-  return nearestFiniteFloat(kph / 0.036);
+  const float units = velocityForKph(kph).X;
+  return std::isfinite(units) ? std::optional<float>(units) : std::nullopt;
 }
 
 } // namespace hostsim::script

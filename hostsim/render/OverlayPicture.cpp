@@ -9,13 +9,12 @@
 #include <thread>
 
 #include "hostsim/CairoCanvas.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 
 namespace {
 
-constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
 constexpr int Tiles = 151;
 
 struct SavedTile {
@@ -49,8 +48,8 @@ void seed(hostsim::Host &host) {
 }
 
 void ballAt(hostsim::Host &host, double kph) {
-  host.setBallVelocity(Vector{static_cast<float>(kph / 0.036), 0.0F, 0.0F});
-  host.raiseEvent(VehicleInputEvent);
+  host.setBallVelocity(hostsim::velocityForKph(kph));
+  hostsim::raiseVehicleInput(host);
 }
 
 } // namespace
@@ -75,7 +74,7 @@ int main(int argc, char **argv) {
     host.runDueTimeouts();
 
     ballAt(host, FreshGoalKph);
-    host.raiseEvent(GoalEvent);
+    hostsim::raiseGoal(host);
     // The module counts the highlight down on its own steady clock, so this waits for real.
     std::this_thread::sleep_for(HighlightShown);
     ballAt(host, 20.0);

@@ -8,7 +8,7 @@
 namespace velorim::testing {
 
 float unitsPerSecondFor(double kph) {
-  return static_cast<float>(kph / 0.036);
+  return hostsim::velocityForKph(kph).X;
 }
 
 Velorim &PluginTest::createPlugin() {

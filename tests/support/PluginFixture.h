@@ -10,6 +10,7 @@
 
 #include "Velorim/Velorim.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "support/VelorimProbe.h"
 
@@ -20,8 +21,8 @@ void deleteMe();
 
 namespace velorim::testing {
 
-inline constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-inline constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
+inline constexpr const char *GoalEvent = hostsim::GoalScoredEvent;
+inline constexpr const char *VehicleInputEvent = hostsim::VehicleInputEvent;
 
 // The x velocity, in game units per second, that the sampler turns into `kph`: the nearest
 // float to kph / 0.036.

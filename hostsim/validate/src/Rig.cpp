@@ -6,7 +6,7 @@
 namespace hostsim::validate {
 
 Vector velocityForKph(std::int32_t kph) {
-  return Vector{static_cast<float>(static_cast<double>(kph) / 0.036), 0.0F, 0.0F};
+  return hostsim::velocityForKph(static_cast<double>(kph));
 }
 
 Rig::Rig(std::filesystem::path module, const ConfigValues &saved)

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "hostsim/Canvas.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 
 namespace hostsim::validate {
 
-inline constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-inline constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
+inline constexpr const char *GoalEvent = hostsim::GoalScoredEvent;
+inline constexpr const char *VehicleInputEvent = hostsim::VehicleInputEvent;
 // A velocity along x at `kph` km/h (X = kph / 0.036, nearest float).
 Vector velocityForKph(std::int32_t kph);
 
