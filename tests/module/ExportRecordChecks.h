@@ -1,5 +1,7 @@
 // Checks of a built Velorim module as the host sees it, its export record and the rules of its
 // one plug-in instance, written against a symbol lookup so every platform's loader can run them.
+// The module is observed as a host observes it (the calls it makes, its log lines, its drawing,
+// the texts it saves), never through its memory: these checks do not know the plug-in's class.
 #pragma once
 
 #include <array>
@@ -13,9 +15,10 @@
 #include <vector>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/Canvas.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
-#include "support/InitialState.h"
-#include "support/VelorimProbe.h"
+#include "support/SavedTexts.h"
 
 namespace velorim::moduletest {
 
@@ -130,8 +133,86 @@ inline void fill(BakkesMod::Plugin::BakkesModPlugin &plugin, const hostsim::Host
   plugin.gameHandle = host.gameHandle();
 }
 
-// The module's holder carries a `Velorim`.
-using velorim::testing::expectInitialState;
+// A plug-in the test filled in and loaded on a host of its own, seen only through that host.
+class HostedPlugin {
+public:
+  explicit HostedPlugin(BakkesMod::Plugin::BakkesModPlugin &plugin) : plugin_(plugin) {
+    unheld = usesOf(host);
+    fill(plugin, host);
+    plugin.onLoad();
+  }
+  HostedPlugin(const HostedPlugin &) = delete;
+  HostedPlugin &operator=(const HostedPlugin &) = delete;
+  ~HostedPlugin() {
+    if (loaded_) {
+      unload();
+    }
+  }
+
+  // Past the read-back of the saved progress.
+  void readBack() {
+    host.advanceClock(3 * hostsim::NanosecondsPerSecond + hostsim::NanosecondsPerSecond / 10);
+    host.runDueTimeouts();
+  }
+  void scoreAt(double kph) {
+    host.setInGame(true);
+    host.setBallVelocity(hostsim::velocityForKph(kph));
+    hostsim::raiseVehicleInput(host);
+    hostsim::raiseGoal(host);
+  }
+  // The attempts line of a frame drawn now, in a game.
+  [[nodiscard]] std::string attemptsShown() {
+    hostsim::RecordingCanvas frame({1920, 1080});
+    host.setInGame(true);
+    host.drawFrame(frame);
+    for (const auto &call : frame.calls()) {
+      if (call.op == hostsim::RecordingCanvas::Op::DrawString &&
+          call.text.starts_with("Attempts")) {
+        return call.text;
+      }
+    }
+    return "<no attempts line>";
+  }
+  // `onUnload` and the host's dropping of what the plug-in registered; the plug-in keeps its
+  // handles until it is released.
+  void finish() {
+    plugin_.onUnload();
+    host.dropPluginRegistrations();
+    loaded_ = false;
+  }
+  // And the handles back to empty, as before the host filled them.
+  void unload() {
+    finish();
+    plugin_.consoleHandle.reset();
+    plugin_.gameHandle.reset();
+  }
+
+  hostsim::Host host;
+  // The host's handles as used before the plug-in got them.
+  HostHandleUses unheld;
+
+private:
+  BakkesMod::Plugin::BakkesModPlugin &plugin_;
+  bool loaded_ = true;
+};
+
+// A plug-in as `getPlugin` makes it, seen from a host with nothing saved: both handles empty;
+// loaded, it introduces itself and shows no attempt; read back and unloaded, it saves no
+// attempt, no unlocked tile and no hit.
+inline void expectFreshPlugin(BakkesMod::Plugin::BakkesModPlugin &plugin) {
+  EXPECT_EQ(plugin.consoleHandle, nullptr);
+  EXPECT_EQ(plugin.gameHandle, nullptr);
+  HostedPlugin hosted(plugin);
+  ASSERT_FALSE(hosted.host.consoleLog().empty());
+  EXPECT_EQ(hosted.host.consoleLog().front(), "Velorim Plugin Loaded!");
+  EXPECT_EQ(hosted.attemptsShown(), "Attempts: 0");
+  hosted.readBack();
+  hosted.unload();
+  EXPECT_EQ(hosted.host.savedValue("velorim_shots"), "0");
+  EXPECT_EQ(hosted.host.savedValue("velorim_speeds"), velorim::testing::speedsText({}));
+  EXPECT_EQ(hosted.host.savedValue("velorim_counts"), velorim::testing::countsText({}));
+  EXPECT_EQ(hosted.host.contractBreaches(), hostsim::ContractBreaches{});
+}
 
 inline void expectGetPluginTwiceGivesOneObject(const OpenedModule &module) {
   const EntryPoints entry = findEntryPoints(module);
@@ -140,7 +221,7 @@ inline void expectGetPluginTwiceGivesOneObject(const OpenedModule &module) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first->get(), nullptr);
   const auto *object = first->get();
-  expectInitialState(**first);
+  expectFreshPlugin(**first);
 
   PluginHandle *second = entry.getPlugin();
   EXPECT_EQ(second, first);
@@ -185,53 +266,54 @@ inline void expectDeleteMeReleasesOnce(const OpenedModule &module) {
 inline void expectFreshObjectAfterDeleteMe(const OpenedModule &module) {
   const EntryPoints entry = findEntryPoints(module);
   ASSERT_TRUE(complete(entry));
-  hostsim::Host host;
   PluginHandle *holder = entry.getPlugin();
   ASSERT_TRUE(holder != nullptr && *holder);
-  fill(**holder, host);
-  VelorimProbe old{static_cast<Velorim &>(**holder)};
-  old.shotCounter() = 7;
-  old.lastScoredSpeed() = 42;
-  old.tileCounts().assign(151, 3);
+  {
+    HostedPlugin first(**holder);
+    first.readBack();
+    first.scoreAt(42.0);
+    EXPECT_EQ(first.attemptsShown(), "Attempts: 1");
+  }
   entry.deleteMe();
 
   PluginHandle *again = entry.getPlugin();
   EXPECT_EQ(again, holder);
   ASSERT_TRUE(*again);
   EXPECT_EQ(again->use_count(), 1);
-  expectInitialState(**again);
+  expectFreshPlugin(**again);
   entry.deleteMe();
 }
 
 inline void expectHeldCopyOutlivesDeleteMe(const OpenedModule &module) {
   const EntryPoints entry = findEntryPoints(module);
   ASSERT_TRUE(complete(entry));
-  hostsim::Host host;
-  const HostHandleUses unheld = usesOf(host);
   PluginHandle *holder = entry.getPlugin();
   ASSERT_TRUE(holder != nullptr && *holder);
-  fill(**holder, host);
-  VelorimProbe{static_cast<Velorim &>(**holder)}.shotCounter() = 5;
+  HostedPlugin first(**holder);
+  first.readBack();
+  first.scoreAt(42.0);
 
   PluginHandle held = *holder;
   entry.deleteMe();
   EXPECT_FALSE(*holder);
   ASSERT_TRUE(held);
   EXPECT_EQ(held.use_count(), 1);
-  EXPECT_EQ(held->consoleHandle, host.consoleHandle());
-  EXPECT_EQ(VelorimProbe{static_cast<Velorim &>(*held)}.shotCounter(), 5);
-  EXPECT_EQ(usesOf(host), (HostHandleUses{unheld.console + 1, unheld.game + 1}));
+  EXPECT_EQ(held->consoleHandle, first.host.consoleHandle());
+  // Alive and unchanged: its drawable still draws what it counted.
+  EXPECT_EQ(first.attemptsShown(), "Attempts: 1");
 
   PluginHandle *second = entry.getPlugin();
   EXPECT_EQ(second, holder);
   ASSERT_TRUE(*second);
   EXPECT_NE(second->get(), held.get());
-  expectInitialState(**second);
-  EXPECT_EQ(VelorimProbe{static_cast<Velorim &>(*held)}.shotCounter(), 5);
+  expectFreshPlugin(**second);
+  EXPECT_EQ(first.attemptsShown(), "Attempts: 1");
 
-  // The copy's release runs the module's code: it goes before the module does.
+  // The copy's release runs the module's code: it goes before the module does. The log channel
+  // follows the latest onLoad, so the first host's handles were the object's alone.
+  first.finish();
   held.reset();
-  EXPECT_EQ(usesOf(host), unheld);
+  EXPECT_EQ(usesOf(first.host), first.unheld) << "the object's release kept a host handle";
   entry.deleteMe();
 }
 
