@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "module/ElfDynamicSymbols.h"
+#include "support/ElfDynamicSymbols.h"
 
 namespace velorim::moduletest {
 namespace {
@@ -30,11 +30,11 @@ TEST(VelorimExportList, IsExactlyTheRecordTheEntryPointsAndTheBaseClass) {
       "_ZTIN9BakkesMod6Plugin15BakkesModPluginE",
       "_ZTSN9BakkesMod6Plugin15BakkesModPluginE",
   };
-  EXPECT_EQ(definedDynamicSymbols(VELORIM_MODULE_PATH), expected);
+  EXPECT_EQ(velorim::testing::readDynamicLinking(VELORIM_MODULE_PATH).defined(), expected);
 }
 
 TEST(ElfDynamicSymbols, RefusesAFileThatIsNoElfObject) {
-  EXPECT_THROW((void)definedDynamicSymbols(__FILE__), std::runtime_error);
+  EXPECT_THROW((void)velorim::testing::readDynamicLinking(__FILE__), std::runtime_error);
 }
 
 } // namespace

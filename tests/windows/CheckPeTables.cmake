@@ -1,9 +1,11 @@
 # Checks a Windows binary's export and import tables as objdump reads them:
-#   cmake -DOBJDUMP=... -DBINARY=... [-DEXPECTED_EXPORTS=file] [-DALLOWED_IMPORTS=a.dll,b.dll]
+#   cmake -DOBJDUMP=... -DBINARY=... [-DEXPECTED_EXPORTS=file [-DALSO_EXPORTED=regex]]
+#         [-DALLOWED_IMPORTS=a.dll,b.dll] [-DHOST_LIBRARY=x.dll -DHOST_INTERFACE=file]
 #         -P CheckPeTables.cmake
 # EXPECTED_EXPORTS lists every exported name, one a line ('#' starts a comment): the table must
-# hold exactly those. ALLOWED_IMPORTS lists the DLLs the binary may import from, separated by
-# commas (any case).
+# hold exactly those, and besides them only names matching ALSO_EXPORTED. ALLOWED_IMPORTS lists
+# the DLLs the binary may import from, separated by commas (any case). HOST_INTERFACE lists, in
+# the same form, every name the binary may import from HOST_LIBRARY.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(required OBJDUMP BINARY)
@@ -55,6 +57,9 @@ if(DEFINED EXPECTED_EXPORTS)
   if(expected)
     list(REMOVE_ITEM unexpected ${expected})
   endif()
+  if(DEFINED ALSO_EXPORTED)
+    list(FILTER unexpected EXCLUDE REGEX "${ALSO_EXPORTED}")
+  endif()
   list(LENGTH exported exported_count)
   if(missing)
     list(JOIN missing "\n  " text)
@@ -89,6 +94,46 @@ if(DEFINED ALLOWED_IMPORTS)
       string(APPEND failures "${binary_name} imports ${dll}, which is neither a system DLL nor ours\n")
     endif()
   endforeach()
+endif()
+
+if(DEFINED HOST_LIBRARY)
+  # The names under "DLL Name: HOST_LIBRARY", one "vma hint name" a line, up to a blank line.
+  string(TOLOWER "${HOST_LIBRARY}" host_library)
+  set(from_host "")
+  set(in_host FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*DLL Name: (.+)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" dll)
+      if(dll STREQUAL host_library)
+        set(in_host TRUE)
+      else()
+        set(in_host FALSE)
+      endif()
+    elseif(in_host AND line MATCHES "^[ \t]*[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+(.+)$")
+      list(APPEND from_host "${CMAKE_MATCH_1}")
+    elseif(in_host AND line MATCHES "^[ \t]*$")
+      set(in_host FALSE)
+    endif()
+  endforeach()
+  file(STRINGS "${HOST_INTERFACE}" interface_lines)
+  set(interface "")
+  foreach(line IN LISTS interface_lines)
+    string(STRIP "${line}" line)
+    if(NOT line STREQUAL "" AND NOT line MATCHES "^#")
+      list(APPEND interface "${line}")
+    endif()
+  endforeach()
+  set(beyond ${from_host})
+  if(interface)
+    list(REMOVE_ITEM beyond ${interface})
+  endif()
+  list(LENGTH from_host from_host_count)
+  message(STATUS "${binary_name}: ${from_host_count} names from ${HOST_LIBRARY}")
+  if(beyond)
+    list(JOIN beyond "\n  " text)
+    string(APPEND failures
+      "${binary_name} imports from ${HOST_LIBRARY} what is no host interface operation:\n  ${text}\n")
+  endif()
 endif()
 
 if(failures)

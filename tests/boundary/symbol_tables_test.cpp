@@ -1,0 +1,171 @@
+// The host boundary as the linker sees it: the host library exports the host interface and its
+// driver API and nothing else, and every module built here needs from the host library only the
+// host interface, everything else from the C and C++ run-times.
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ElfDynamicSymbols.h"
+
+namespace velorim::testing {
+namespace {
+
+// One mangled name a line; '#' starts a comment line.
+std::set<std::string> readSymbolList(const char *path) {
+  std::ifstream in(path);
+  if (!in) {
+    throw std::runtime_error(std::string("cannot read ") + path);
+  }
+  std::set<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.front() != '#') {
+      names.insert(line);
+    }
+  }
+  return names;
+}
+
+const std::set<std::string> &hostInterface() {
+  static const std::set<std::string> names = readSymbolList(HOST_INTERFACE_SYMBOLS);
+  return names;
+}
+
+std::string demangled(const std::string &name) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> text(
+      abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && text ? std::string(text.get()) : name;
+}
+
+std::string listed(const std::set<std::string> &names) {
+  std::string text;
+  for (const auto &name : names) {
+    text += "\n  " + demangled(name) + "   [" + name + "]";
+  }
+  return text;
+}
+
+// The driver API: functions, members, tables and type information in namespace hostsim.
+bool isDriverApi(const std::string &name) {
+  for (const char *prefix :
+       {"_ZN7hostsim", "_ZNK7hostsim", "_ZTVN7hostsim", "_ZTIN7hostsim", "_ZTSN7hostsim"}) {
+    if (name.starts_with(prefix)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(HostLibraryExports, AreExactlyTheHostInterfaceAndTheDriverApi) {
+  std::set<std::string> operations;
+  std::set<std::string> stray;
+  std::set<std::string> internals;
+  for (const std::string &name : readDynamicLinking(PLUGINSDK_LIBRARY_PATH).defined()) {
+    if (isDriverApi(name)) {
+      // The host core and the driver's own implementation stay inside.
+      if (demangled(name).find("::Impl") != std::string::npos) {
+        internals.insert(name);
+      }
+    } else if (hostInterface().contains(name)) {
+      operations.insert(name);
+    } else {
+      stray.insert(name);
+    }
+  }
+  std::set<std::string> missing;
+  for (const auto &name : hostInterface()) {
+    if (!operations.contains(name)) {
+      missing.insert(name);
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "host operations the library does not export:" << listed(missing);
+  EXPECT_TRUE(stray.empty()) << "exported beyond the host interface and the driver API:"
+                             << listed(stray);
+  EXPECT_TRUE(internals.empty()) << "internal names exported:" << listed(internals);
+}
+
+// A library the module may lean on besides the host library: the C and C++ run-times (and the
+// sanitizers' run-times in a sanitized build), as "lib<name>.so" with any version after it.
+bool isRunTime(const std::string &library) {
+  for (const std::string name :
+       {"c", "m", "dl", "pthread", "rt", "stdc++", "gcc_s", "asan", "ubsan"}) {
+    const std::string stem = "lib" + name + ".so";
+    if (!library.starts_with(stem)) {
+      continue;
+    }
+    const std::string version = library.substr(stem.size());
+    if (version.empty() ||
+        (version.front() == '.' && version.find_first_not_of(".0123456789") == std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct BuiltModule {
+  const char *name;
+  const char *path;
+};
+
+class ModuleImports : public ::testing::TestWithParam<BuiltModule> {};
+
+TEST_P(ModuleImports, NeedOnlyTheHostLibraryAndTheRunTimes) {
+  for (const std::string &library : readDynamicLinking(GetParam().path).needed) {
+    EXPECT_TRUE(library == "libpluginsdk.so" || isRunTime(library))
+        << GetParam().name << " needs " << library;
+  }
+}
+
+TEST_P(ModuleImports, AreHostInterfaceOperationsOrFoundInTheRunTimes) {
+  const DynamicLinking linking = readDynamicLinking(GetParam().path);
+  std::vector<void *> runTimes;
+  for (const std::string &library : linking.needed) {
+    if (isRunTime(library)) {
+      // The test process has them loaded already; opening them again only counts a use.
+      void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(handle, nullptr) << dlerror();
+      runTimes.push_back(handle);
+    }
+  }
+  std::set<std::string> unexplained;
+  for (const std::string &name : linking.requiredUndefined()) {
+    if (hostInterface().contains(name)) {
+      continue;
+    }
+    bool found = false;
+    for (void *runTime : runTimes) {
+      found = found || dlsym(runTime, name.c_str()) != nullptr;
+    }
+    if (!found) {
+      unexplained.insert(name);
+    }
+  }
+  for (void *runTime : runTimes) {
+    dlclose(runTime);
+  }
+  EXPECT_TRUE(unexplained.empty())
+      << GetParam().name
+      << " needs what is neither a host interface operation nor in the run-times:"
+      << listed(unexplained);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryModuleBuiltHere, ModuleImports,
+    ::testing::Values(BuiltModule{"Velorim", VELORIM_MODULE_PATH},
+                      BuiltModule{"the_leaking_fault_module", LEAKY_MODULE_PATH},
+                      BuiltModule{"the_crashing_fault_module", CRASHING_MODULE_PATH},
+                      BuiltModule{"the_hanging_fault_module", HANGING_MODULE_PATH},
+                      BuiltModule{"the_growing_fault_module", GROWING_MODULE_PATH},
+                      BuiltModule{"the_canvas_keeping_fault_module", CANVAS_KEEPING_MODULE_PATH},
+                      BuiltModule{"the_validators_baseline_module", BASELINE_MODULE_PATH}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+} // namespace
+} // namespace velorim::testing
