@@ -19,8 +19,8 @@ std::vector<std::string> splitWords(std::string_view text);
 // words of a choice ("on|off").
 std::vector<std::string> tableWords(const std::vector<std::string> &before) {
   std::vector<std::string> words;
-  for (const script::CommandSpec &spec : script::sessionCommands()) {
-    const std::vector<std::string> name = splitWords(spec.words);
+  for (const script::CommandSpec &entry : script::sessionCommands()) {
+    const std::vector<std::string> name = splitWords(entry.words);
     if (before.size() < name.size()) {
       if (std::equal(before.begin(), before.end(), name.begin())) {
         words.push_back(name[before.size()]);
@@ -28,9 +28,9 @@ std::vector<std::string> tableWords(const std::vector<std::string> &before) {
       continue;
     }
     const std::size_t argument = before.size() - name.size();
-    if (std::equal(name.begin(), name.end(), before.begin()) && argument < spec.arguments.size() &&
-        spec.arguments[argument].kind == script::ArgumentKind::Choice) {
-      std::string_view choices = spec.arguments[argument].name;
+    if (std::equal(name.begin(), name.end(), before.begin()) && argument < entry.arguments.size() &&
+        entry.arguments[argument].kind == script::ArgumentKind::Choice) {
+      std::string_view choices = entry.arguments[argument].name;
       while (!choices.empty()) {
         const std::size_t bar = std::min(choices.find('|'), choices.size());
         words.emplace_back(choices.substr(0, bar));
