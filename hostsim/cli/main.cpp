@@ -6,6 +6,9 @@
 
 #include "Cli.h"
 #include "Platform.h"
+#ifdef HOSTSIM_HAVE_VALIDATE
+#include "hostsim/Validate.h"
+#endif
 
 #ifndef HOSTSIM_MODULE_FILE_NAME
 #error "the build names the default module's file"
@@ -40,6 +43,12 @@ std::filesystem::path defaultModule(const char *argv0) {
 
 int main(int argc, char **argv) {
   try {
+#ifdef HOSTSIM_HAVE_VALIDATE
+    // Where the validator's children are this program started again, they start here.
+    if (const auto status = hostsim::validate::serveChildJob(argc, argv)) {
+      return *status;
+    }
+#endif
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     hostsim::cli::Environment environment;
     environment.defaultModule = defaultModule(argc > 0 ? argv[0] : nullptr);

@@ -6,7 +6,7 @@
 //   4: keeps 8 KiB of memory from every load, releasing everything of the host's;
 //   5: keeps the canvas of its last frame and draws on it from onUnload.
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -30,7 +30,10 @@ public:
     *kept = consoleHandle;
     consoleHandle->log("keeping the console");
 #elif VALIDATE_FAULT == 2
-    std::raise(SIGSEGV);
+    // A real fault through an address the compiler cannot see: raise() on Windows only exits.
+    volatile std::uintptr_t address = 0;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr,clang-analyzer-core.NullDereference): the fault
+    *reinterpret_cast<volatile int *>(address) = 1;
 #elif VALIDATE_FAULT == 3
     while (true) {
       std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -215,10 +215,15 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
                 "^(load-unload-cycles|export-record)$", "--json", json.string()});
   EXPECT_EQ(outcome.status, 1);
   // AddressSanitizer catches the signal itself, reports it and exits with status 1.
-  const char *crash =
+#ifdef _WIN32
+  constexpr const char *Fault = "crashed by exception 0xC0000005 (access violation)";
+#else
+  constexpr const char *Fault = "crashed by signal 11";
+#endif
+  const std::string crash =
       SanitizerCatchesSignals
           ? "FAIL load-unload-cycles: the child exited with status 1 without an answer"
-          : "FAIL load-unload-cycles: crashed by signal 11";
+          : std::string("FAIL load-unload-cycles: ") + Fault;
   EXPECT_NE(outcome.out.find(crash), std::string::npos) << outcome.out;
   // The record of this module is well formed: the check after the crash still ran and passed.
   EXPECT_NE(outcome.out.find("PASS export-record\n"), std::string::npos) << outcome.out;

@@ -218,8 +218,7 @@ std::string breachesSince(const ContractBreaches &before) {
   return text.empty() ? text : "the module broke the host's contracts: " + text;
 }
 
-Result runHere(const Check &check, const Options &options,
-               const platform::ReportSteps &report = {}) {
+Result runHere(const Check &check, const Options &options, const ReportSteps &report = {}) {
   Result result{check.name, false, false, {}, {}, 0.0};
   CheckContext context(options, check.name);
   context.onProgress(report);
@@ -240,14 +239,51 @@ Result runHere(const Check &check, const Options &options,
   return result;
 }
 
+// A check as a child job: its profile and name, and the options it reads, as words.
+ChildJob checkJob(const Check &check, const Options &options) {
+  return {"check",
+          {check.profile, check.name, options.module.string(), std::to_string(options.seed),
+           std::to_string(options.cycles), std::to_string(options.events),
+           std::to_string(options.crashRuns), std::to_string(options.cycleGrowthBound),
+           options.baseline.string()}};
+}
+
+std::int64_t wholeWord(const std::string &word) {
+  const auto value = wholeNumber(word);
+  if (!value || *value > static_cast<std::uint64_t>(INT64_MAX)) {
+    throw std::invalid_argument("the check's job has no whole number where one belongs: " + word);
+  }
+  return static_cast<std::int64_t>(*value);
+}
+
+// The child's side: the same check, found by name, on the same options.
+std::string runCheckJob(const std::vector<std::string> &words, const ReportSteps &report) {
+  if (words.size() != 9) {
+    throw std::invalid_argument("the check's job has " + std::to_string(words.size()) +
+                                " words, not 9");
+  }
+  Options options;
+  options.module = words[2];
+  options.seed = wholeNumber(words[3]).value_or(0);
+  options.cycles = wholeWord(words[4]);
+  options.events = wholeWord(words[5]);
+  options.crashRuns = wholeWord(words[6]);
+  options.cycleGrowthBound = wholeWord(words[7]);
+  options.baseline = words[8];
+  for (const Check &check : batteryChecks(words[0])) {
+    if (check.name == words[1]) {
+      return encodeAnswer(runHere(check, options, report));
+    }
+  }
+  throw std::invalid_argument("no check is named " + words[1]);
+}
+
+const ChildJobRegistration checkJobBody("check", &runCheckJob);
+
 Result runInChild(const Check &check, const Options &options) {
   TimeLimit limit = options.timeout ? TimeLimit::fixed(*options.timeout)
                                     : TimeLimit::scaled(check.steps ? check.steps(options) : 1);
-  const platform::ChildResult child = platform::runInChild(
-      [&](const platform::ReportSteps &report) {
-        return encodeAnswer(runHere(check, options, report));
-      },
-      limit);
+  const platform::ChildResult child = platform::runInChild(checkJob(check, options), limit);
   Result result{check.name, false, false, {}, {}, 0.0};
   switch (child.kind) {
   case platform::ChildResult::Kind::Answered: {
@@ -318,28 +354,37 @@ void writeJson(const std::filesystem::path &file, const Options &options,
       << ",\n  \"skipped\": " << skipped << "\n}\n";
 }
 
+// The class name the record of `module` gives, or empty when it cannot be read.
+std::string readRecordClassName(const std::filesystem::path &module) {
+  try {
+    const DynamicLibrary library(module);
+    const auto *record = static_cast<const BakkesMod::Plugin::PluginExportRecord *>(
+        library.symbol(BAKKESMOD_EXPORTS_SYMBOL));
+    if (record == nullptr || record->pluginClassName == nullptr) {
+      return {};
+    }
+    return record->pluginClassName;
+  } catch (const std::exception &) {
+    return {};
+  }
+}
+
+std::string runRecordClassJob(const std::vector<std::string> &words,
+                              const ReportSteps & /*report*/) {
+  return words.size() == 1 ? readRecordClassName(words.front()) : std::string();
+}
+
+const ChildJobRegistration recordClassJobBody("record-class", &runRecordClassJob);
+
 // The class name the module's record gives, read in a child where there are children, since
 // loading runs the module's own start-up; empty when the record cannot be read.
 std::string recordClassName(const Options &options) {
-  auto read = [&]() -> std::string {
-    try {
-      const DynamicLibrary library(options.module);
-      const auto *record = static_cast<const BakkesMod::Plugin::PluginExportRecord *>(
-          library.symbol(BAKKESMOD_EXPORTS_SYMBOL));
-      if (record == nullptr || record->pluginClassName == nullptr) {
-        return {};
-      }
-      return record->pluginClassName;
-    } catch (const std::exception &) {
-      return {};
-    }
-  };
   if (options.inProcess) {
-    return read();
+    return readRecordClassName(options.module);
   }
   TimeLimit limit = TimeLimit::fixed(std::chrono::seconds(30));
   const platform::ChildResult child =
-      platform::runInChild([&](const platform::ReportSteps &) { return read(); }, limit);
+      platform::runInChild({"record-class", {options.module.string()}}, limit);
   return child.kind == platform::ChildResult::Kind::Answered ? child.answer : std::string();
 }
 
@@ -391,7 +436,7 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
         1000000007ULL;
   }
   if (!options.inProcess && !platform::childProcessesAvailable()) {
-    err << "hostsim validate: child processes are not available on this platform; running every "
+    err << "hostsim validate: child processes are not available in this program; running every "
            "check in process\n";
     options.inProcess = true;
   }

@@ -2,6 +2,7 @@
 // console lines, with config.cfg written at every "writeconfig", killed at a random moment. The
 // file must be whole, hold the last configuration written or the one under way, and load again.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ std::string digest(const ConfigValues &values) {
 // with its own events and console lines. Before each write of config.cfg it sends "writing D",
 // after it "written D", D the configuration's digest.
 void crashingSession(const std::filesystem::path &module, const std::filesystem::path &file,
-                     Random random, const platform::StreamingChild::Send &send) {
+                     Random random, const SendLine &send) {
   for (;;) {
     Rig rig(module, readConfigFile(file).values);
     rig.host().keepConsoleLog(false);
@@ -92,6 +93,17 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
   }
 }
 
+// The session as a child job: the module, config.cfg and the seed of the session's numbers.
+void runCrashingSessionJob(const std::vector<std::string> &words, const SendLine &send) {
+  if (words.size() != 3) {
+    throw std::invalid_argument("the session's job has " + std::to_string(words.size()) +
+                                " words, not 3");
+  }
+  crashingSession(words[0], words[1], Random(std::stoull(words[2]), "config-crash-session"), send);
+}
+
+const ChildJobRegistration crashingSessionJob("config-crash-session", &runCrashingSessionJob);
+
 void checkConfigCrash(CheckContext &context) {
   std::int64_t writes = 0;
   for (std::int64_t run = 1; run <= context.options.crashRuns; ++run) {
@@ -101,11 +113,10 @@ void checkConfigCrash(CheckContext &context) {
     const auto killAfter =
         std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{300}));
     context.at(run, "session killed after " + std::to_string(killAfter.count()) + " ms");
-    const Random childRandom(context.options.seed ^ static_cast<std::uint64_t>(run),
-                             "config-crash-session");
-    platform::StreamingChild child([&](const platform::StreamingChild::Send &send) {
-      crashingSession(context.options.module, file, childRandom, send);
-    });
+    platform::StreamingChild child(
+        {"config-crash-session",
+         {context.options.module.string(), file.string(),
+          std::to_string(context.options.seed ^ static_cast<std::uint64_t>(run))}});
     child.readFor(killAfter);
     const int signal = child.killHard();
     context.require(platform::isHardKill(signal), [&] {
@@ -160,11 +171,12 @@ void checkConfigCrash(CheckContext &context) {
 } // namespace
 
 void addConfigCrashCheck(std::vector<Check> &checks) {
-  checks.push_back(
-      {"config-crash-persistence",
-       "sessions of the module's own events and console lines killed with SIGKILL at a random "
-       "moment leave config.cfg whole, as last written or as under way, and loading again",
-       checkConfigCrash, 65, [](const Options &options) { return options.crashRuns; }, true});
+  checks.push_back({"config-crash-persistence",
+                    "sessions of the module's own events and console lines killed hard (SIGKILL; "
+                    "TerminateProcess on Windows) at a random moment leave config.cfg whole, as "
+                    "last written or as under way, and loading again",
+                    checkConfigCrash, 65, [](const Options &options) { return options.crashRuns; },
+                    true});
 }
 
 } // namespace hostsim::validate

@@ -1,5 +1,6 @@
 // What the validator needs from the operating system: child processes that may crash, hang or be
-// killed, and the process's resident memory. Each platform has its own source file.
+// killed, and the process's memory figures. Each platform has its own source file: POSIX forks,
+// Windows starts this program again, which hands the job to `serveChildJob`.
 #pragma once
 
 #include <chrono>
@@ -10,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ChildJob.h"
 #include "TimeLimit.h"
 
 namespace hostsim::validate::platform {
 
-// Whether checks can run in child processes here; where not, the battery runs in process.
+// Whether checks can run in child processes here; where not, the battery runs in process. On
+// Windows only a program that serves child jobs (see hostsim/Validate.h) has them: any other
+// would run its own main again in each child.
 [[nodiscard]] bool childProcessesAvailable();
 
 // This process's id: it keeps the scratch folders of two validators that run at once apart.
@@ -24,7 +28,7 @@ struct ChildResult {
   enum class Kind : std::uint8_t {
     // The child sent its answer and exited with status 0.
     Answered,
-    // The child ended by a signal.
+    // The child ended by a signal (POSIX) or an exception nothing handled (Windows).
     Crashed,
     // No answer within the time allowed; the child was killed.
     TimedOut,
@@ -38,21 +42,16 @@ struct ChildResult {
   std::string answer;
 };
 
-// What a child's body reports as it goes: how many of its steps it has done.
-using ReportSteps = std::function<void(std::int64_t done)>;
-
-// Runs `body` in a child process and brings back the text it returns; kills it when it has not
-// answered within `limit`, which follows the steps it reports.
-ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &body,
-                       TimeLimit &limit);
+// Runs the answering job `job` in a child process and brings back the text it returns; kills it
+// when it has not answered within `limit`, which follows the steps it reports.
+ChildResult runInChild(const ChildJob &job, TimeLimit &limit);
 
 // A child process that sends lines to its parent as it works, until the parent kills it.
 class StreamingChild {
 public:
-  using Send = std::function<void(std::string_view line)>;
-  // Starts `body` in a child; it sends lines with the function it is given. Throws
-  // std::runtime_error when no child can be started.
-  explicit StreamingChild(const std::function<void(const Send &)> &body);
+  // Starts the streaming job `job` in a child. Throws std::runtime_error when no child can be
+  // started.
+  explicit StreamingChild(const ChildJob &job);
   StreamingChild(const StreamingChild &) = delete;
   StreamingChild &operator=(const StreamingChild &) = delete;
   // Kills a child that still runs.
@@ -63,12 +62,13 @@ public:
   // Kills the child at once (no chance to clean up), waits for it and collects every line it
   // sent before it died. Returns the signal that ended it, 0 when it had already exited.
   int killHard();
-  // Asks the child to close as a person's Ctrl-C would (SIGINT), waits up to `limit` for it to
-  // end by itself and collects every line it sent. Returns how it ended.
+  // Asks the child to close as a person's Ctrl-C asks a host (SIGINT; on Windows an event the
+  // child watches, since a console's Ctrl-C reaches every process on it), waits up to `limit`
+  // for it to end by itself and collects every line it sent. Returns how it ended.
   struct Ending {
     bool exited = false;
     int status = 0; // when it exited
-    int signal = 0; // when a signal ended it (SIGKILL when it did not end within `limit`)
+    int signal = 0; // when a signal or crash ended it (a hard kill when it outlived `limit`)
   };
   Ending interrupt(std::chrono::milliseconds limit);
   [[nodiscard]] const std::vector<std::string> &lines() const { return lines_; }
@@ -79,8 +79,8 @@ private:
   std::vector<std::string> lines_;
 };
 
-// In a child: from now on SIGINT asks it to close instead of ending it; and whether it has been
-// asked.
+// In a child: from now on a close request (`interrupt`) asks it to close instead of ending it;
+// and whether it has been asked.
 void watchCloseRequests();
 [[nodiscard]] bool closeRequested();
 
@@ -95,7 +95,7 @@ void watchCloseRequests();
 // tell: what a module keeps, to the byte, whatever the allocator does with pages.
 [[nodiscard]] std::int64_t heapBytesInUse();
 
-// "signal 11 (SIGSEGV)" style names for reports.
+// "signal 11 (Segmentation fault)" or "exception 0xC0000005 (access violation)" for reports.
 [[nodiscard]] std::string signalName(int signal);
 
 } // namespace hostsim::validate::platform

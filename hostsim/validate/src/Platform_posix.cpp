@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include "Platform.h"
+#include "hostsim/Validate.h"
 
 namespace hostsim::validate::platform {
 
@@ -92,8 +93,11 @@ long processId() {
   return static_cast<long>(getpid());
 }
 
-ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &body,
-                       TimeLimit &limit) {
+ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
+  const AnsweringBody body = answeringBody(job.name);
+  if (body == nullptr) {
+    return {ChildResult::Kind::Unavailable, 0, 0, "no child job is named " + job.name};
+  }
   int fds[2];
   if (::pipe(fds) != 0) {
     return {ChildResult::Kind::Unavailable, 0, 0, std::string("no pipe: ") + std::strerror(errno)};
@@ -110,26 +114,18 @@ ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &bo
   if (pid == 0) {
     ::close(fds[0]);
     const int out = fds[1];
-    std::string answer;
-    try {
-      answer =
-          body([out](std::int64_t done) { writeAll(out, "step " + std::to_string(done) + "\n"); });
-    } catch (const std::exception &error) {
-      answer = std::string("FAIL\nthrew: ") + error.what();
-    } catch (...) {
-      answer = "FAIL\nthrew something that is not a std::exception";
-    }
-    // The length first, so that the parent can tell a whole answer from a cut one.
-    writeAll(fds[1], "answer " + std::to_string(answer.size()) + "\n" + answer);
-    ::close(fds[1]);
+    const std::string answer =
+        answerOf(body, job.arguments, [out](std::int64_t done) { writeAll(out, stepLine(done)); });
+    writeAll(out, answerFrame(answer));
+    ::close(out);
     leaveChild(0);
   }
   ::close(fds[1]);
-  // "step N" lines while the child works, then "answer LENGTH" and the answer.
-  std::string received;
-  std::size_t unread = 0;
-  bool answering = false;
+  AnswerReader reader;
   const auto started = Clock::now();
+  auto onStep = [&](std::int64_t done) {
+    limit.stepsDone(done, std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started));
+  };
   bool open = true;
   while (open) {
     const auto elapsed = std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started);
@@ -140,42 +136,20 @@ ChildResult runInChild(const std::function<std::string(const ReportSteps &)> &bo
       ::close(fds[0]);
       return {ChildResult::Kind::TimedOut, 0, 0, {}};
     }
+    std::string received;
     open = readSome(fds[0], received, std::min(left, TimeLimit::Duration(200)));
-    for (auto newline = received.find('\n', unread); !answering && newline != std::string::npos;
-         newline = received.find('\n', unread)) {
-      const std::string line = received.substr(unread, newline - unread);
-      if (line.rfind("answer ", 0) == 0) {
-        answering = true;
-        break;
-      }
-      unread = newline + 1;
-      long long done = 0;
-      if (std::sscanf(line.c_str(), "step %lld", &done) == 1) {
-        limit.stepsDone(done,
-                        std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started));
-      }
-    }
+    reader.take(received, onStep);
   }
   ::close(fds[0]);
   const Waited waited = waitFor(pid);
   if (waited.signalled) {
     return {ChildResult::Kind::Crashed, waited.signal, 0, {}};
   }
-  const auto newline = received.find('\n', unread);
-  bool whole = false;
-  std::string answer;
-  constexpr std::string_view Answer = "answer ";
-  if (answering && newline != std::string::npos) {
-    const std::string length =
-        received.substr(unread + Answer.size(), newline - unread - Answer.size());
-    answer = received.substr(newline + 1);
-    whole = !length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
-            std::stoull(length) == answer.size();
-  }
-  if (waited.status != 0 || !whole) {
+  auto answer = reader.answer();
+  if (waited.status != 0 || !answer) {
     return {ChildResult::Kind::Silent, 0, waited.status, {}};
   }
-  return {ChildResult::Kind::Answered, 0, 0, std::move(answer)};
+  return {ChildResult::Kind::Answered, 0, 0, std::move(*answer)};
 }
 
 struct StreamingChild::Impl {
@@ -185,8 +159,11 @@ struct StreamingChild::Impl {
   std::string partial;
 };
 
-StreamingChild::StreamingChild(const std::function<void(const Send &)> &body)
-    : impl_(std::make_unique<Impl>()) {
+StreamingChild::StreamingChild(const ChildJob &job) : impl_(std::make_unique<Impl>()) {
+  const StreamingBody body = streamingBody(job.name);
+  if (body == nullptr) {
+    throw std::runtime_error("no child job is named " + job.name);
+  }
   int fds[2];
   if (::pipe(fds) != 0) {
     throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
@@ -202,7 +179,7 @@ StreamingChild::StreamingChild(const std::function<void(const Send &)> &body)
     ::close(fds[0]);
     const int out = fds[1];
     try {
-      body([out](std::string_view line) {
+      body(job.arguments, [out](std::string_view line) {
         std::string framed(line);
         framed.push_back('\n');
         writeAll(out, framed);
@@ -353,3 +330,12 @@ std::string signalName(int signal) {
 }
 
 } // namespace hostsim::validate::platform
+
+namespace hostsim::validate {
+
+std::optional<int> serveChildJob(int /*argc*/, char ** /*argv*/) {
+  // A child here is a fork, already running its job: this program is never started as one.
+  return std::nullopt;
+}
+
+} // namespace hostsim::validate

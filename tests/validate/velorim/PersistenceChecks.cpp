@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 
 #include "Check.h"
 #include "Overlay.h"
@@ -154,8 +155,7 @@ constexpr std::string_view Unloaded = "unloaded";
 // With `closeOnRequest` it closes as a host asked to close does: between two goals it unloads
 // the module, which saves, and ends.
 void crashingSession(const std::filesystem::path &module, const std::filesystem::path &file,
-                     Random random, bool closeOnRequest,
-                     const platform::StreamingChild::Send &send) {
+                     Random random, bool closeOnRequest, const SendLine &send) {
   if (closeOnRequest) {
     platform::watchCloseRequests();
     send(Ready);
@@ -187,6 +187,19 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
   }
 }
 
+// The session as a child job: the module, config.cfg, the seed of its numbers, and "close" when
+// it closes on request.
+void runCrashingSessionJob(const std::vector<std::string> &words, const SendLine &send) {
+  if (words.size() != 4) {
+    throw std::invalid_argument("the session's job has " + std::to_string(words.size()) +
+                                " words, not 4");
+  }
+  crashingSession(words[0], words[1], Random(std::stoull(words[2]), "crash-session"),
+                  words[3] == "close", send);
+}
+
+const ChildJobRegistration crashingSessionJob("velorim-crash-session", &runCrashingSessionJob);
+
 void checkCrashPersistence(CheckContext &context) {
   std::int64_t acknowledgedGoals = 0;
   for (std::int64_t run = 1; run <= context.options.crashRuns; ++run) {
@@ -202,24 +215,24 @@ void checkCrashPersistence(CheckContext &context) {
     writeConfigFile(file, canonicalTexts(startRoomy), ScratchSaves);
     const auto killAfter =
         std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{400}));
-    // Every other run is asked to close (SIGINT) instead of being killed: then nothing may be
-    // missing, not even the goal under way.
+    // Every other run is asked to close (SIGINT, or its event on Windows) instead of being killed:
+    // then nothing may be missing, not even the goal under way.
     const bool interrupted = run % 2 == 0;
-    context.at(run, std::string(interrupted ? "session interrupted (SIGINT)" : "session killed") +
+    context.at(run, std::string(interrupted ? "session asked to close" : "session killed") +
                         " after " + std::to_string(killAfter.count()) + " ms");
 
-    const Random childRandom(context.options.seed ^ static_cast<std::uint64_t>(run),
-                             "crash-session");
-    platform::StreamingChild child([&](const platform::StreamingChild::Send &send) {
-      crashingSession(context.options.module, file, childRandom, interrupted, send);
-    });
+    platform::StreamingChild child(
+        {"velorim-crash-session",
+         {context.options.module.string(), file.string(),
+          std::to_string(context.options.seed ^ static_cast<std::uint64_t>(run)),
+          interrupted ? "close" : "kill"}});
     if (interrupted) {
       // A SIGINT before the child listens for it would end it as a kill does.
       for (int wait = 0; wait < 1000 && child.lines().empty(); ++wait) {
         child.readFor(std::chrono::milliseconds(5));
       }
       context.require(!child.lines().empty() && child.lines().front() == Ready,
-                      "the session did not start listening for SIGINT");
+                      "the session did not start listening for a close request");
     }
     child.readFor(killAfter);
     if (interrupted) {
@@ -316,8 +329,9 @@ void velorim::addPersistenceChecks(std::vector<Check> &checks) {
                     checkRoundTrip, 40, [](const Options &) { return RoundTripTrials; }});
   checks.push_back(
       {"crash-persistence",
-       "sessions killed with SIGKILL or interrupted with SIGINT at a random moment come back "
-       "whole with every goal they reported saved",
+       "sessions killed hard (SIGKILL; TerminateProcess on Windows) or asked to close (SIGINT; "
+       "an event on Windows) at a random moment come back whole with every goal they reported "
+       "saved",
        checkCrashPersistence, 70, [](const Options &options) { return options.crashRuns; }, true});
 }
 

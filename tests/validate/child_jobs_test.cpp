@@ -1,0 +1,177 @@
+// The validator's child processes, on every platform: a job crosses to the child as bytes and
+// comes back as lines, a child that crashes, hangs, is killed or is asked to close is told apart,
+// and a job's words arrive as they were sent.
+#include <chrono>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildJob.h"
+#include "Platform.h"
+
+namespace {
+
+using hostsim::validate::ChildJob;
+using hostsim::validate::ChildJobRegistration;
+using hostsim::validate::ReportSteps;
+using hostsim::validate::SendLine;
+using hostsim::validate::TimeLimit;
+namespace platform = hostsim::validate::platform;
+
+// The words it was given, each on a line of its own after its length, and two steps reported.
+std::string echoWords(const std::vector<std::string> &words, const ReportSteps &report) {
+  report(1);
+  report(2);
+  std::string answer;
+  for (const std::string &word : words) {
+    answer += std::to_string(word.size()) + " " + word + "\n";
+  }
+  return answer;
+}
+
+std::string crash(const std::vector<std::string> & /*words*/, const ReportSteps & /*report*/) {
+  // Through an address the compiler cannot see, so that it is a real fault, not a trap.
+  volatile std::uintptr_t address = 0;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr,clang-analyzer-core.NullDereference): the fault
+  *reinterpret_cast<volatile int *>(address) = 1;
+  return "still here";
+}
+
+std::string hang(const std::vector<std::string> & /*words*/, const ReportSteps & /*report*/) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+// "ready", then a line every few milliseconds until asked to close, then "closed".
+void talkUntilAskedToClose(const std::vector<std::string> & /*words*/, const SendLine &send) {
+  platform::watchCloseRequests();
+  send("ready");
+  for (int line = 0; !platform::closeRequested(); ++line) {
+    send("line " + std::to_string(line));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  send("closed");
+}
+
+const ChildJobRegistration echoJob("test-echo", &echoWords);
+const ChildJobRegistration crashJob("test-crash", &crash);
+const ChildJobRegistration hangJob("test-hang", &hang);
+const ChildJobRegistration talkJob("test-talk", &talkUntilAskedToClose);
+
+TEST(ChildJobs, CrossAsBytesWithEveryWordIntact) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"a:b", "12:", ":", "0:"},
+      {"two\nlines", std::string("a\0b", 3), "C:\\Program Files\\hostsim\\Velorim.dll"},
+      {std::string(100000, 'x')},
+  };
+  for (const auto &words : cases) {
+    const ChildJob job{"some-job", words};
+    const auto decoded = hostsim::validate::decodeJob(hostsim::validate::encodeJob(job));
+    ASSERT_TRUE(decoded.has_value()) << hostsim::validate::encodeJob(job);
+    EXPECT_EQ(decoded->name, "some-job");
+    EXPECT_EQ(decoded->arguments, words);
+  }
+}
+
+TEST(ChildJobs, BytesThatAreNoWholeJobAreRefused) {
+  for (const char *bytes : {"", "3:ab", "x:abc", "5", "3:abc4", "-1:a", "9999999999999:a"}) {
+    EXPECT_FALSE(hostsim::validate::decodeJob(bytes).has_value()) << bytes;
+  }
+}
+
+TEST(AnswerReader, CountsStepsAndTellsAWholeAnswerFromOneCutShort) {
+  hostsim::validate::AnswerReader reader;
+  std::vector<std::int64_t> steps;
+  auto onStep = [&](std::int64_t done) { steps.push_back(done); };
+  reader.take("step 1\nstep 2", onStep);
+  reader.take("0\nnot a step\nstep x\nanswer 11\nhello", onStep);
+  EXPECT_EQ(steps, (std::vector<std::int64_t>{1, 20}));
+  EXPECT_FALSE(reader.answer().has_value()) << "6 of 11 bytes";
+  reader.take("\nworld", onStep);
+  EXPECT_EQ(reader.answer(), "hello\nworld");
+  reader.take("!", onStep);
+  EXPECT_FALSE(reader.answer().has_value()) << "more than the length given";
+  EXPECT_EQ(steps.size(), 2U) << "an answer's lines are no steps";
+}
+
+class ChildProcess : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!platform::childProcessesAvailable()) {
+      GTEST_SKIP() << "no child processes in this program";
+    }
+  }
+};
+
+TEST_F(ChildProcess, AnswersWithTheWordsItWasGivenAndItsStepsMoveTheLimit) {
+  TimeLimit limit = TimeLimit::scaled(2);
+  const platform::ChildResult result =
+      platform::runInChild({"test-echo", {"C:\\a b\\c.dll", "", "x\ny"}}, limit);
+  ASSERT_EQ(result.kind, platform::ChildResult::Kind::Answered) << result.answer;
+  EXPECT_EQ(result.answer, "12 C:\\a b\\c.dll\n0 \n3 x\ny\n");
+  // Both steps done: nothing is left, so the limit is the floor.
+  EXPECT_EQ(limit.limit(), TimeLimit::Floor);
+}
+
+TEST_F(ChildProcess, ThatCrashesIsToldFromOneThatHangsOrIsUnknown) {
+  TimeLimit crashLimit = TimeLimit::fixed(std::chrono::seconds(30));
+  const platform::ChildResult crashed = platform::runInChild({"test-crash", {}}, crashLimit);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reports the fault itself and exits with status 1.
+  EXPECT_EQ(crashed.kind, platform::ChildResult::Kind::Silent);
+#else
+  ASSERT_EQ(crashed.kind, platform::ChildResult::Kind::Crashed);
+#ifdef _WIN32
+  EXPECT_EQ(platform::signalName(crashed.signal), "exception 0xC0000005 (access violation)");
+#else
+  EXPECT_EQ(platform::signalName(crashed.signal).rfind("signal 11 (", 0), 0U)
+      << platform::signalName(crashed.signal);
+#endif
+#endif
+
+  TimeLimit hangLimit = TimeLimit::fixed(std::chrono::seconds(1));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform::runInChild({"test-hang", {}}, hangLimit).kind,
+            platform::ChildResult::Kind::TimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+
+  TimeLimit unknownLimit = TimeLimit::fixed(std::chrono::seconds(5));
+  const platform::ChildResult unknown = platform::runInChild({"no-such-job", {}}, unknownLimit);
+  EXPECT_EQ(unknown.kind, platform::ChildResult::Kind::Unavailable);
+  EXPECT_EQ(unknown.answer, "no child job is named no-such-job");
+}
+
+TEST_F(ChildProcess, AskedToCloseClosesByItselfAndSendsEveryLine) {
+  platform::StreamingChild child({"test-talk", {}});
+  for (int wait = 0; wait < 2000 && child.lines().empty(); ++wait) {
+    child.readFor(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(child.lines().empty());
+  EXPECT_EQ(child.lines().front(), "ready");
+  child.readFor(std::chrono::milliseconds(100));
+  const platform::StreamingChild::Ending ending = child.interrupt(std::chrono::seconds(10));
+  EXPECT_TRUE(ending.exited) << platform::signalName(ending.signal);
+  EXPECT_EQ(ending.status, 0);
+  EXPECT_EQ(child.lines().back(), "closed");
+  // Every line in order, none lost at the end.
+  for (std::size_t i = 1; i + 1 < child.lines().size(); ++i) {
+    EXPECT_EQ(child.lines()[i], "line " + std::to_string(i - 1));
+  }
+}
+
+TEST_F(ChildProcess, KilledHardEndsAtOnceKeepingWhatItSentBefore) {
+  platform::StreamingChild child({"test-talk", {}});
+  child.readFor(std::chrono::milliseconds(300));
+  const int signal = child.killHard();
+  EXPECT_TRUE(platform::isHardKill(signal)) << platform::signalName(signal);
+  ASSERT_FALSE(child.lines().empty());
+  EXPECT_EQ(child.lines().front(), "ready");
+  EXPECT_NE(child.lines().back(), "closed");
+}
+
+} // namespace
