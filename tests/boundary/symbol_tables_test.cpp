@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BuiltModule{"the_hanging_fault_module", HANGING_MODULE_PATH},
                       BuiltModule{"the_growing_fault_module", GROWING_MODULE_PATH},
                       BuiltModule{"the_canvas_keeping_fault_module", CANVAS_KEEPING_MODULE_PATH},
+                      BuiltModule{"the_frame_keeping_fault_module", FRAME_KEEPING_MODULE_PATH},
                       BuiltModule{"the_validators_baseline_module", BASELINE_MODULE_PATH}),
     [](const auto &test) { return std::string(test.param.name); });
 

@@ -4,7 +4,8 @@
 //   2: crashes in onLoad;
 //   3: never returns from onLoad;
 //   4: keeps 8 KiB of memory from every load, releasing everything of the host's;
-//   5: keeps the canvas of its last frame and draws on it from onUnload.
+//   5: keeps the canvas of its last frame and draws on it from onUnload;
+//   6: keeps a kilobyte from every frame it draws, until it is unloaded.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 
@@ -45,6 +47,9 @@ public:
     consoleHandle->log(std::string(kept, 1));
 #elif VALIDATE_FAULT == 5
     gameHandle->RegisterDrawable([this](const CanvasWrapper &canvas) { lastCanvas_ = canvas; });
+#elif VALIDATE_FAULT == 6
+    gameHandle->RegisterDrawable(
+        [this](const CanvasWrapper & /*canvas*/) { keptFromFrames_.emplace_back(1024, 'k'); });
 #endif
   }
   void onUnload() override {
@@ -58,6 +63,8 @@ public:
 private:
   // Released with the object, so the host's count of live wrappers still balances.
   std::optional<CanvasWrapper> lastCanvas_;
+  // Freed with the object: nothing leaks, the session's memory only grows.
+  std::vector<std::string> keptFromFrames_;
 };
 
 PluginHandle pluginInstance;

@@ -165,6 +165,20 @@ TEST(Validate, AModuleThatKeepsMemoryFromEveryLoadFailsTheCyclesAgainstTheBaseli
   EXPECT_NE(line.find(", over 36 cycles; bound 1024)"), std::string::npos) << line;
 }
 
+// Memory kept within a session, all of it freed at unload, is no leak the cycles see: the event
+// streams catch it as growth.
+TEST(Validate, AModuleThatKeepsMemoryFromEveryFrameFailsTheEventStreamsOnGrowth) {
+  if (SanitizerCatchesSignals) {
+    GTEST_SKIP() << "the sanitizer's allocator is not the C library's, whose figure this reads";
+  }
+  const Outcome outcome =
+      validate(withChildrenWherePossible({"--module", FRAME_KEEPING_MODULE_PATH, "--seed", "6",
+                                          "--events", "20000", "--only", "^host-event-streams$"}));
+  EXPECT_EQ(outcome.status, 1);
+  const std::string line = lineStartingWith(outcome.out, "FAIL host-event-streams: seed 6 ");
+  EXPECT_NE(line.find(": the heap grew by "), std::string::npos) << outcome.out;
+}
+
 // The figures the cycles are judged by move with what the process holds, on every platform: a
 // figure stuck at 0 (PrivateUsage under Wine) would pass any module.
 TEST(MemoryFigures, RiseWhenTheTestAllocatesAndTouchesMemory) {

@@ -76,7 +76,7 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
     for (std::uint64_t step = 0; step < steps; ++step) {
       const auto roll = random.below(10);
       if (roll < 5 && !names.events.empty()) {
-        rig.host().setBallVelocity(velocityForKph(static_cast<std::int32_t>(random.below(160))));
+        rig.host().setBallVelocity(velocityForKph(static_cast<double>(random.below(160))));
         rig.host().raiseEvent(names.events[random.below(names.events.size())]);
       } else if (roll < 7 && !names.commands.empty()) {
         rig.host().enterConsoleLine(names.commands[random.below(names.commands.size())]);

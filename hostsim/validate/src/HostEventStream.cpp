@@ -38,7 +38,7 @@ Vector randomVelocity(Random &random) {
   case 3:
     return Vector{std::numeric_limits<float>::denorm_min(), 0.0F, -0.0F};
   default:
-    return velocityForKph(static_cast<std::int32_t>(random.below(400)));
+    return velocityForKph(static_cast<double>(random.below(400)));
   }
 }
 

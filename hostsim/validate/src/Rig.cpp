@@ -5,10 +5,6 @@
 
 namespace hostsim::validate {
 
-Vector velocityForKph(std::int32_t kph) {
-  return hostsim::velocityForKph(static_cast<double>(kph));
-}
-
 Rig::Rig(std::filesystem::path module, const ConfigValues &saved)
     : module_(std::move(module)), host_(std::make_unique<Host>(Host::ClockMode::Manual)) {
   for (const auto &[name, value] : saved) {
@@ -44,13 +40,13 @@ void Rig::finishReadBack() {
 
 void Rig::tick(Vector velocity) {
   host_->setBallVelocity(velocity);
-  host_->raiseEvent(VehicleInputEvent);
+  raiseVehicleInput(*host_);
 }
 
 void Rig::goalAt(std::int32_t kph) {
   const bool wasInGame = host_->inGame();
   host_->setInGame(true);
-  tick(velocityForKph(kph));
+  tick(velocityForKph(static_cast<double>(kph)));
   host_->setInGame(wasInGame);
   goal();
 }

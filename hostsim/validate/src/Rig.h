@@ -14,11 +14,6 @@
 
 namespace hostsim::validate {
 
-inline constexpr const char *GoalEvent = hostsim::GoalScoredEvent;
-inline constexpr const char *VehicleInputEvent = hostsim::VehicleInputEvent;
-// A velocity along x at `kph` km/h (X = kph / 0.036, nearest float).
-Vector velocityForKph(std::int32_t kph);
-
 class Rig {
 public:
   // A fresh host whose configuration holds `saved`.
@@ -37,7 +32,7 @@ public:
   // Runs every timed step still pending (the read-back of the saved progress).
   void finishReadBack();
   void tick(Vector velocity);
-  void goal() { host_->raiseEvent(GoalEvent); }
+  void goal() { raiseGoal(*host_); }
   // A vehicle-input sample in a game with the ball at `kph`, then a goal.
   void goalAt(std::int32_t kph);
 

@@ -45,7 +45,7 @@ float sampledKph(Vector velocity);
 std::int32_t tileFor(float kph);
 // A velocity along x that samples as the whole speed `tile`.
 inline Vector velocityForTile(std::int32_t tile) {
-  return velocityForKph(tile);
+  return velocityForKph(static_cast<double>(tile));
 }
 
 // The overlay of a 1920 x 1080 frame, drawn in a game whatever the game state is; empty, with the
