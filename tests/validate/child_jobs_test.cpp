@@ -10,6 +10,11 @@
 
 #include "ChildJob.h"
 #include "Platform.h"
+#include "support/TestDirectory.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -173,5 +178,31 @@ TEST_F(ChildProcess, KilledHardEndsAtOnceKeepingWhatItSentBefore) {
   EXPECT_EQ(child.lines().front(), "ready");
   EXPECT_NE(child.lines().back(), "closed");
 }
+
+#ifdef _WIN32
+// A child started again from this program holds only the handles meant for it: one that kept a
+// file the parent has open would keep it locked for as long as the child runs.
+TEST_F(ChildProcess, HoldsNoFileItsParentHasOpen) {
+  const velorim::testing::TestDirectory folder;
+  const std::filesystem::path file = folder.file("held.txt");
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto openAlone = [&](SECURITY_ATTRIBUTES *attributes, DWORD disposition) {
+    return CreateFileW(file.c_str(), GENERIC_WRITE, 0, attributes, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE open = openAlone(&inheritable, CREATE_ALWAYS);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  platform::StreamingChild child({"test-talk", {}});
+  child.readFor(std::chrono::milliseconds(200));
+  ASSERT_FALSE(child.lines().empty()) << "the child did not start";
+  CloseHandle(open);
+  const HANDLE again = openAlone(nullptr, OPEN_EXISTING);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the child holds the file: error " << GetLastError();
+  if (again != INVALID_HANDLE_VALUE) {
+    CloseHandle(again);
+  }
+  child.killHard();
+}
+#endif
 
 } // namespace

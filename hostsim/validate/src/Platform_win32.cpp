@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "Platform.h"
 #include "hostsim/Validate.h"
@@ -131,6 +133,33 @@ Handle inheritableCopy(DWORD which) {
   return copy;
 }
 
+// The list of the only handles a child inherits.
+class AttributeList {
+public:
+  explicit AttributeList(std::vector<HANDLE> &handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (InitializeProcThreadAttributeList(list_, 1, 0, &size) == 0) {
+      throw std::runtime_error(systemMessage("no attribute list for a child"));
+    }
+    if (UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr) == 0) {
+      DeleteProcThreadAttributeList(list_);
+      throw std::runtime_error(systemMessage("no list of the handles a child inherits"));
+    }
+  }
+  AttributeList(const AttributeList &) = delete;
+  AttributeList &operator=(const AttributeList &) = delete;
+  ~AttributeList() { DeleteProcThreadAttributeList(list_); }
+  [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 struct StartedChild {
   Handle process;
   // What the child sends.
@@ -170,17 +199,29 @@ StartedChild startChild(const ChildJob &job, bool closable) {
       std::to_wstring(reinterpret_cast<std::uintptr_t>(child.close.get()));
   const Handle out = inheritableCopy(STD_OUTPUT_HANDLE);
   const Handle err = inheritableCopy(STD_ERROR_HANDLE);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = jobEnd.get();
-  startup.hStdOutput = out.get();
-  startup.hStdError = err.get();
+  // Exactly these handles cross: files the C run-time opened are inheritable by default, and a
+  // child holding one would keep it open (and locked against replacing) for as long as it runs.
+  std::vector<HANDLE> crossing;
+  for (const HANDLE handle :
+       {linesEnd.get(), jobEnd.get(), out.get(), err.get(), child.close.get()}) {
+    if (handle != nullptr) {
+      crossing.push_back(handle);
+    }
+  }
+  const AttributeList attributes(crossing);
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = jobEnd.get();
+  startup.StartupInfo.hStdOutput = out.get();
+  startup.StartupInfo.hStdError = err.get();
+  startup.lpAttributeList = attributes.get();
   PROCESS_INFORMATION started = {};
   // Whatever the parent has buffered would otherwise come after the child's own output.
   std::fflush(nullptr);
-  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     nullptr, &startup, &started) == 0) {
+  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                     EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                     &started) == 0) {
     throw std::runtime_error(systemMessage("no child process"));
   }
   CloseHandle(started.hThread);
@@ -205,6 +246,14 @@ bool hasEnded(HANDLE process) {
 void killAndWait(HANDLE process) {
   TerminateProcess(process, HardKillStatus);
   WaitForSingleObject(process, INFINITE);
+}
+
+// Ends the child as a fork's child ends: at once, so that nothing the module left behind (a
+// thread, a library's detach code, a static destructor) can hold its exit up.
+[[noreturn]] void leaveChild(UINT status) {
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), status);
+  std::_Exit(static_cast<int>(status));
 }
 
 // In a child: an exception nothing handled ends the process at once with its code, as a signal
@@ -496,8 +545,7 @@ std::optional<int> serveChildJob(int argc, char **argv) {
     const std::string answer = answerOf(
         body, job->arguments, [&](std::int64_t done) { writeAll(*lines, stepLine(done)); });
     writeAll(*lines, answerFrame(answer));
-    CloseHandle(*lines);
-    return 0;
+    leaveChild(0);
   }
   if (const StreamingBody body = streamingBody(job->name)) {
     try {
@@ -508,11 +556,11 @@ std::optional<int> serveChildJob(int argc, char **argv) {
       });
     } catch (const std::exception &error) {
       writeAll(*lines, std::string("threw: ") + error.what() + "\n");
-      return 3;
+      leaveChild(3);
     } catch (...) {
-      return 3;
+      leaveChild(3);
     }
-    return 0;
+    leaveChild(0);
   }
   std::fprintf(stderr, "the validator's child got the unknown job %s\n", job->name.c_str());
   return 2;

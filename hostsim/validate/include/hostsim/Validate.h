@@ -17,9 +17,9 @@ namespace hostsim::validate {
 int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err);
 
 // [first thing in main, before any other work] When this process was started as one of the
-// validator's children, runs the job it was given and returns the status to exit with; empty
-// when it was not, and from then on `run` may start children of this program. On POSIX, where
-// children are forks, it always returns empty.
+// validator's children, runs the job it was given and ends the process (returning the status to
+// exit with only when the job cannot be run); empty when it was not, and from then on `run` may
+// start children of this program. On POSIX, where children are forks, it always returns empty.
 std::optional<int> serveChildJob(int argc, char **argv);
 
 } // namespace hostsim::validate
