@@ -1,6 +1,6 @@
 # `cmake --install`: hostsim with the Velorim module beside it (where it looks first), the host
-# library, the host interface's headers, and a package that gives a plug-in of its own the
-# imported target hostsim::host:
+# library, the host interface's headers, the plug-in base class's source, and a package that
+# gives a plug-in of its own the imported target hostsim::host, which brings all three:
 #   find_package(hostsim REQUIRED)
 #   target_link_libraries(MyPlugin PRIVATE hostsim::host)
 include(CMakePackageConfigHelpers)
@@ -10,19 +10,24 @@ set(VELORIM_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/hostsim")
 # Installed programs find the host library from where they are, wherever the prefix is.
 if(NOT WIN32)
   file(RELATIVE_PATH bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(hostsim Velorim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  set_target_properties(hostsim Velorim hostsim_baseline PROPERTIES
+    INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
 endif()
 
-install(TARGETS hostsim Velorim
+# The validator's baseline module goes with it: `hostsim validate --baseline` takes it there.
+install(TARGETS hostsim Velorim hostsim_baseline
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(TARGETS hostsim_host velorim_host_api pluginsdk EXPORT hostsimTargets
+install(TARGETS hostsim_host velorim_host_api velorim_plugin_base pluginsdk EXPORT hostsimTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 set_target_properties(velorim_host_api PROPERTIES EXPORT_NAME host_api)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/bakkesmod" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
   FILES_MATCHING PATTERN "*.h")
+# Where hostsim::plugin_base's installed interface expects it (host/CMakeLists.txt).
+install(FILES "${PROJECT_SOURCE_DIR}/host/bakkesmod/plugin/bakkesmodplugin.cpp"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/hostsim/src")
 
 install(EXPORT hostsimTargets NAMESPACE hostsim:: DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/hostsimConfig.cmake.in"

@@ -1,8 +1,10 @@
 # The installed kit on its own: `cmake --install` into a prefix made for this run, then a plug-in
-# of its own configured and built against that prefix alone, and played by the installed hostsim
-# beside the installed Velorim module.
-# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPLUGIN_SOURCE=... -DGENERATOR=... -DCXX=...
-#       -DBINDIR=... -DLIBDIR=... -DMODULE_SUFFIX=... -P install_test.cmake
+# configured from a copy of its own folder and built against that prefix alone, played through a
+# session and validated by the installed hostsim, and the installed Velorim module played beside
+# it.
+# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPLUGIN_SOURCE=... -DPLUGIN=... -DSESSION=...
+#       -DGENERATOR=... -DCXX=... -DBINDIR=... -DLIBDIR=... -DDATADIR=... -DMODULE_SUFFIX=...
+#       -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TestRunDirectory.cmake")
 velorim_make_run_directory(work install)
@@ -21,14 +23,18 @@ function(run what)
 endfunction()
 
 run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+set(base_source "${prefix}/${DATADIR}/hostsim/src/bakkesmodplugin.cpp")
+set(baseline "${prefix}/${BINDIR}/hostsim_baseline${MODULE_SUFFIX}")
 foreach(file
-    "${BINDIR}/hostsim"
-    "${BINDIR}/Velorim${MODULE_SUFFIX}"
-    "${LIBDIR}/libpluginsdk${MODULE_SUFFIX}"
-    "include/bakkesmod/plugin/bakkesmodplugin.h"
-    "include/bakkesmod/wrappers/cvarmanagerwrapper.h"
-    "${LIBDIR}/cmake/hostsim/hostsimConfig.cmake")
-  if(NOT EXISTS "${prefix}/${file}")
+    "${prefix}/${BINDIR}/hostsim"
+    "${prefix}/${BINDIR}/Velorim${MODULE_SUFFIX}"
+    "${baseline}"
+    "${prefix}/${LIBDIR}/libpluginsdk${MODULE_SUFFIX}"
+    "${prefix}/include/bakkesmod/plugin/bakkesmodplugin.h"
+    "${prefix}/include/bakkesmod/wrappers/cvarmanagerwrapper.h"
+    "${base_source}"
+    "${prefix}/${LIBDIR}/cmake/hostsim/hostsimConfig.cmake")
+  if(NOT EXISTS "${file}")
     fail("the installed kit has no ${file}")
   endif()
 endforeach()
@@ -49,13 +55,25 @@ foreach(tree "${SOURCE_DIR}" "${BUILD_DIR}")
     fail("the plug-in's build reached into ${tree}:\n${commands}\n${build_log}")
   endif()
 endforeach()
+# The base class the module defines comes from the kit, not from the plug-in's own sources.
+string(FIND "${commands}" "\"file\": \"${base_source}\"" found)
+if(found EQUAL -1)
+  fail("the plug-in's build did not compile the kit's ${base_source}:\n${commands}")
+endif()
 
-file(WRITE "${work}/tiny.session"
-  "load\nexpect log TinyPlugin loaded\nexpect cvar tiny_greeting hello from the installed kit\n"
-  "unload\nexpect log TinyPlugin unloaded\n")
-run("the installed hostsim with the plug-in" "${prefix}/${BINDIR}/hostsim" run --quiet
-  --data "${work}/tiny-data" --module "${work}/plugin/TinyPlugin${MODULE_SUFFIX}"
-  "${work}/tiny.session")
+set(module "${work}/plugin/${PLUGIN}${MODULE_SUFFIX}")
+run("the installed hostsim playing ${SESSION}" "${prefix}/${BINDIR}/hostsim" run --quiet
+  --data "${work}/plugin-data" --module "${module}" --trace "${work}/plugin.trace" "${SESSION}")
+# The host reached the plug-in's own onUnload through the base class compiled from the kit: at
+# the session's last unload GoalTally saves its tally once more.
+file(READ "${work}/plugin.trace" trace)
+string(REGEX MATCH "\n# [^\n]*:[0-9]+ unload\n[^#]*$" last_unload "${trace}")
+if(NOT last_unload MATCHES "\nCVarWrapper::setValue goaltally_goals ")
+  fail("GoalTally's onUnload did not run at the last unload:\n${trace}")
+endif()
+# The host checks alone (the plug-in has no profile), judged against the installed baseline.
+run("the installed validator on the plug-in" "${prefix}/${BINDIR}/hostsim" validate
+  --module "${module}" --baseline "${baseline}" --seed 20261218)
 # Without --module it takes the Velorim module installed beside it.
 file(WRITE "${work}/velorim.session" "load\nexpect log Velorim fully initialized!\nunload\n")
 run("the installed hostsim with its own module" "${prefix}/${BINDIR}/hostsim" run --quiet

@@ -1,13 +1,11 @@
-// What the host finds in GoalTally's module: the export record, the entry points that create
-// and release its one plug-in object, and the host's plug-in base class, which every module
-// defines itself.
-#include <cstring>
+// What the host finds in GoalTally's module: the export record and the entry points that create
+// and release its one plug-in object. The host's plug-in base class, which every module defines
+// itself, comes compiled in with hostsim::host.
 #include <memory>
 #include <utility>
 
 #include "GoalTally.h"
 
-using BakkesMod::Plugin::BakkesModPlugin;
 using BakkesMod::Plugin::PluginExportRecord;
 using BakkesMod::Plugin::PluginHandle;
 
@@ -48,19 +46,3 @@ constinit const PluginExportRecord exports = {
 };
 
 } // extern "C"
-
-namespace BakkesMod::Plugin {
-
-BakkesModPlugin::BakkesModPlugin() = default;
-BakkesModPlugin::BakkesModPlugin(const BakkesModPlugin &other) = default;
-BakkesModPlugin::BakkesModPlugin(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin &BakkesModPlugin::operator=(const BakkesModPlugin &other) = default;
-BakkesModPlugin &BakkesModPlugin::operator=(BakkesModPlugin &&other) noexcept = default;
-BakkesModPlugin::~BakkesModPlugin() = default;
-void BakkesModPlugin::__autoclassinit2(unsigned long long size) {
-  std::memset(static_cast<void *>(this), 0, static_cast<std::size_t>(size));
-}
-void BakkesModPlugin::onLoad() {}
-void BakkesModPlugin::onUnload() {}
-
-} // namespace BakkesMod::Plugin
