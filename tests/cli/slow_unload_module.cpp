@@ -1,18 +1,13 @@
 // A plug-in whose onUnload takes seconds, so that a test can reach a host in the middle of its
 // close: it logs that it has begun, then waits.
 #include <chrono>
-#include <memory>
 #include <thread>
 
-#include "bakkesmod/plugin/bakkesmodplugin.h"
-
-using BakkesMod::Plugin::BakkesModPlugin;
-using BakkesMod::Plugin::PluginExportRecord;
-using BakkesMod::Plugin::PluginHandle;
+#include "PluginModuleEntry.h"
 
 namespace {
 
-class SlowUnloadPlugin final : public BakkesModPlugin {
+class SlowUnloadPlugin final : public BakkesMod::Plugin::BakkesModPlugin {
 public:
   void onLoad() override { consoleHandle->log("slow plug-in loaded"); }
   void onUnload() override {
@@ -21,35 +16,6 @@ public:
   }
 };
 
-PluginHandle pluginInstance;
-
 } // namespace
 
-extern "C" {
-
-BAKKESMOD_PLUGIN_API PluginHandle *getPlugin() {
-  if (!pluginInstance) {
-    pluginInstance = std::make_shared<SlowUnloadPlugin>();
-  }
-  return &pluginInstance;
-}
-
-BAKKESMOD_PLUGIN_API void deleteMe() {
-  pluginInstance.reset();
-}
-
-BAKKESMOD_PLUGIN_API extern const PluginExportRecord exports;
-constinit const PluginExportRecord exports = {
-    BAKKESMOD_PLUGIN_API_VERSION,
-    0,
-    __FILE__,
-    "SlowUnload",
-    "Slow unload plugin",
-    "0.0.0.1",
-    1,
-    0,
-    &getPlugin,
-    &deleteMe,
-};
-
-} // extern "C"
+HOSTSIM_PLUGIN_MODULE(SlowUnloadPlugin, "SlowUnload", "Slow unload plugin", "0.0.0.1")

@@ -15,15 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "bakkesmod/plugin/bakkesmodplugin.h"
-
-using BakkesMod::Plugin::BakkesModPlugin;
-using BakkesMod::Plugin::PluginExportRecord;
-using BakkesMod::Plugin::PluginHandle;
+#include "PluginModuleEntry.h"
 
 namespace {
 
-class FaultyPlugin final : public BakkesModPlugin {
+class FaultyPlugin final : public BakkesMod::Plugin::BakkesModPlugin {
 public:
   void onLoad() override {
 #if VALIDATE_FAULT == 1
@@ -67,35 +63,6 @@ private:
   std::vector<std::string> keptFromFrames_;
 };
 
-PluginHandle pluginInstance;
-
 } // namespace
 
-extern "C" {
-
-BAKKESMOD_PLUGIN_API PluginHandle *getPlugin() {
-  if (!pluginInstance) {
-    pluginInstance = std::make_shared<FaultyPlugin>();
-  }
-  return &pluginInstance;
-}
-
-BAKKESMOD_PLUGIN_API void deleteMe() {
-  pluginInstance.reset();
-}
-
-BAKKESMOD_PLUGIN_API extern const PluginExportRecord exports;
-constinit const PluginExportRecord exports = {
-    BAKKESMOD_PLUGIN_API_VERSION,
-    0,
-    __FILE__,
-    "FaultyPlugin",
-    "Faulty plug-in",
-    "1.0",
-    1,
-    0,
-    &getPlugin,
-    &deleteMe,
-};
-
-} // extern "C"
+HOSTSIM_PLUGIN_MODULE(FaultyPlugin, "FaultyPlugin", "Faulty plug-in", "1.0")
