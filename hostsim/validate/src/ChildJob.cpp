@@ -1,6 +1,7 @@
 // The registry of child jobs, their encoding and the lines their children send.
 #include "ChildJob.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -157,6 +158,35 @@ std::optional<std::string> AnswerReader::answer() const {
     return std::nullopt;
   }
   return std::string(answer);
+}
+
+bool readAnswer(AnswerReader &reader, TimeLimit &limit, const ReadSome &read) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  const auto sinceStart = [&] {
+    return std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started);
+  };
+  const auto onStep = [&](std::int64_t done) { limit.stepsDone(done, sinceStart()); };
+  for (bool open = true; open;) {
+    const auto left = limit.limit() - sinceStart();
+    if (left.count() <= 0) {
+      return false;
+    }
+    std::string received;
+    open = read(received, std::min(left, TimeLimit::Duration(200)));
+    reader.take(received, onStep);
+  }
+  return true;
+}
+
+void takeLines(std::string &partial, std::vector<std::string> &lines) {
+  std::size_t start = 0;
+  for (std::size_t newline = partial.find('\n'); newline != std::string::npos;
+       newline = partial.find('\n', start)) {
+    lines.push_back(partial.substr(start, newline - start));
+    start = newline + 1;
+  }
+  partial.erase(0, start);
 }
 
 std::string answerOf(AnsweringBody body, const std::vector<std::string> &arguments,

@@ -4,12 +4,15 @@
 // platform.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "TimeLimit.h"
 
 namespace hostsim::validate {
 
@@ -65,6 +68,15 @@ private:
   std::size_t unread_ = 0;
   bool answering_ = false;
 };
+
+// Reads an answering child's lines with `read` (what comes within a timeout; false once the child
+// has closed them) until the child closes them or `limit`, which its steps move, runs out. True
+// when it closed them in time.
+using ReadSome = std::function<bool(std::string &into, std::chrono::milliseconds timeout)>;
+bool readAnswer(AnswerReader &reader, TimeLimit &limit, const ReadSome &read);
+
+// Moves every whole line of `partial` to `lines`, leaving the unfinished rest.
+void takeLines(std::string &partial, std::vector<std::string> &lines);
 
 // The body of an answering job run in this process, with a failure of its own turned into an
 // answer ("FAIL" and what it threw) rather than a silent child.

@@ -122,23 +122,14 @@ ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
   }
   ::close(fds[1]);
   AnswerReader reader;
-  const auto started = Clock::now();
-  auto onStep = [&](std::int64_t done) {
-    limit.stepsDone(done, std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started));
-  };
-  bool open = true;
-  while (open) {
-    const auto elapsed = std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started);
-    const auto left = limit.limit() - elapsed;
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      waitFor(pid);
-      ::close(fds[0]);
-      return {ChildResult::Kind::TimedOut, 0, 0, {}};
-    }
-    std::string received;
-    open = readSome(fds[0], received, std::min(left, TimeLimit::Duration(200)));
-    reader.take(received, onStep);
+  const bool closed = readAnswer(reader, limit, [&](std::string &into, auto timeout) {
+    return readSome(fds[0], into, timeout);
+  });
+  if (!closed) {
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    ::close(fds[0]);
+    return {ChildResult::Kind::TimedOut, 0, 0, {}};
   }
   ::close(fds[0]);
   const Waited waited = waitFor(pid);
@@ -208,20 +199,6 @@ StreamingChild::~StreamingChild() {
   }
 }
 
-namespace {
-
-void splitLines(std::string &partial, std::vector<std::string> &lines) {
-  std::size_t start = 0;
-  for (std::size_t newline = partial.find('\n'); newline != std::string::npos;
-       newline = partial.find('\n', start)) {
-    lines.push_back(partial.substr(start, newline - start));
-    start = newline + 1;
-  }
-  partial.erase(0, start);
-}
-
-} // namespace
-
 void StreamingChild::readFor(std::chrono::milliseconds duration) {
   const auto deadline = Clock::now() + duration;
   while (impl_->fd >= 0) {
@@ -234,7 +211,7 @@ void StreamingChild::readFor(std::chrono::milliseconds duration) {
       break;
     }
   }
-  splitLines(impl_->partial, lines_);
+  takeLines(impl_->partial, lines_);
 }
 
 int StreamingChild::killHard() {
@@ -247,7 +224,7 @@ int StreamingChild::killHard() {
   // Everything the child wrote before it died is still in the pipe.
   while (impl_->fd >= 0 && readSome(impl_->fd, impl_->partial, std::chrono::milliseconds(1000))) {
   }
-  splitLines(impl_->partial, lines_);
+  takeLines(impl_->partial, lines_);
   return waited.signalled ? waited.signal : 0;
 }
 
@@ -269,7 +246,7 @@ StreamingChild::Ending StreamingChild::interrupt(std::chrono::milliseconds limit
   impl_->running = false;
   while (impl_->fd >= 0 && readSome(impl_->fd, impl_->partial, std::chrono::milliseconds(100))) {
   }
-  splitLines(impl_->partial, lines_);
+  takeLines(impl_->partial, lines_);
   return {!waited.signalled, waited.status, waited.signal};
 }
 

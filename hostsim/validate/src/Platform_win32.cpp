@@ -304,21 +304,12 @@ ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
     return {ChildResult::Kind::Unavailable, 0, 0, error.what()};
   }
   AnswerReader reader;
-  const auto started = Clock::now();
-  auto onStep = [&](std::int64_t done) {
-    limit.stepsDone(done, std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started));
-  };
-  bool open = true;
-  while (open) {
-    const auto elapsed = std::chrono::duration_cast<TimeLimit::Duration>(Clock::now() - started);
-    const auto left = limit.limit() - elapsed;
-    if (left.count() <= 0) {
-      killAndWait(child.process.get());
-      return {ChildResult::Kind::TimedOut, 0, 0, {}};
-    }
-    std::string received;
-    open = readSome(child.lines.get(), received, std::min(left, TimeLimit::Duration(200)));
-    reader.take(received, onStep);
+  const bool closed = readAnswer(reader, limit, [&](std::string &into, auto timeout) {
+    return readSome(child.lines.get(), into, timeout);
+  });
+  if (!closed) {
+    killAndWait(child.process.get());
+    return {ChildResult::Kind::TimedOut, 0, 0, {}};
   }
   WaitForSingleObject(child.process.get(), INFINITE);
   const DWORD status = exitStatus(child.process.get());
@@ -339,16 +330,6 @@ struct StreamingChild::Impl {
 };
 
 namespace {
-
-void splitLines(std::string &partial, std::vector<std::string> &lines) {
-  std::size_t start = 0;
-  for (std::size_t newline = partial.find('\n'); newline != std::string::npos;
-       newline = partial.find('\n', start)) {
-    lines.push_back(partial.substr(start, newline - start));
-    start = newline + 1;
-  }
-  partial.erase(0, start);
-}
 
 // Every line still in the pipe of a child that has ended.
 void drain(HANDLE lines, std::string &partial) {
@@ -381,7 +362,7 @@ void StreamingChild::readFor(std::chrono::milliseconds duration) {
       break;
     }
   }
-  splitLines(impl_->partial, lines_);
+  takeLines(impl_->partial, lines_);
 }
 
 int StreamingChild::killHard() {
@@ -399,7 +380,7 @@ int StreamingChild::killHard() {
   }
   impl_->running = false;
   drain(impl_->child.lines.get(), impl_->partial);
-  splitLines(impl_->partial, lines_);
+  takeLines(impl_->partial, lines_);
   return ended;
 }
 
@@ -424,7 +405,7 @@ StreamingChild::Ending StreamingChild::interrupt(std::chrono::milliseconds limit
   WaitForSingleObject(process, INFINITE);
   impl_->running = false;
   drain(impl_->child.lines.get(), impl_->partial);
-  splitLines(impl_->partial, lines_);
+  takeLines(impl_->partial, lines_);
   const DWORD status = exitStatus(process);
   if (killed || isCrash(status)) {
     return {false, 0, killed ? static_cast<int>(HardKillStatus) : static_cast<int>(status)};
