@@ -77,6 +77,19 @@ Waited waitFor(pid_t pid) {
   return {false, 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// A fork that fails for want of a process slot for a moment (EAGAIN on a loaded machine) is tried
+// again before it fails the check.
+pid_t forkTryingAgain() {
+  constexpr int Attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    const pid_t pid = ::fork();
+    if (pid >= 0 || errno != EAGAIN || attempt == Attempts) {
+      return pid;
+    }
+    ::usleep(static_cast<useconds_t>(50000 << attempt));
+  }
+}
+
 // The child's side: its output goes nowhere a parent reads by accident, and it leaves without
 // running the parent's exit handlers or flushing the parent's buffered streams twice.
 [[noreturn]] void leaveChild(int status) {
@@ -104,7 +117,7 @@ ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
   }
   // Whatever the parent has buffered would otherwise be written again by the child.
   std::fflush(nullptr);
-  const pid_t pid = ::fork();
+  const pid_t pid = forkTryingAgain();
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
@@ -160,7 +173,7 @@ StreamingChild::StreamingChild(const ChildJob &job) : impl_(std::make_unique<Imp
     throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
   }
   std::fflush(nullptr);
-  const pid_t pid = ::fork();
+  const pid_t pid = forkTryingAgain();
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);

@@ -219,10 +219,21 @@ StartedChild startChild(const ChildJob &job, bool closable) {
   PROCESS_INFORMATION started = {};
   // Whatever the parent has buffered would otherwise come after the child's own output.
   std::fflush(nullptr);
-  if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                     EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                     &started) == 0) {
-    throw std::runtime_error(systemMessage("no child process"));
+  // Starting a process can fail for a moment on a loaded machine (Wine has been seen to answer
+  // ERROR_INTERNAL_ERROR once in a few hundred starts under a parallel test run): a failed start
+  // is tried again before it fails the check.
+  constexpr int Attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                       &started) != 0) {
+      break;
+    }
+    if (attempt == Attempts) {
+      throw std::runtime_error(systemMessage("no child process") + " after " +
+                               std::to_string(Attempts) + " attempts");
+    }
+    Sleep(static_cast<DWORD>(50 << attempt));
   }
   CloseHandle(started.hThread);
   child.process.reset(started.hProcess);
