@@ -425,6 +425,9 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
     if (!environment.defaultModule.empty()) {
       words = {"--module", environment.defaultModule.string()};
     }
+    if (!environment.defaultBaseline.empty()) {
+      words.insert(words.end(), {"--baseline", environment.defaultBaseline.string()});
+    }
     words.insert(words.end(), arguments.begin() + 1, arguments.end());
     return hostsim::validate::run(words, out, err);
   }

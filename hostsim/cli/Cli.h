@@ -13,6 +13,9 @@ namespace hostsim::cli {
 struct Environment {
   // The module that `--module` defaults to.
   std::filesystem::path defaultModule;
+  // The baseline module `validate` judges memory against, when none is given with --baseline;
+  // empty for the validator's own default.
+  std::filesystem::path defaultBaseline;
   // Whether standard input is a person at a terminal, who wants a prompt.
   bool interactive = false;
   // Whether a session closes cleanly on a close request (SIGINT, SIGTERM, SIGHUP; the console's

@@ -1,4 +1,5 @@
-// The entry point of `hostsim`: finds the module built beside it and hands over to the CLI.
+// The entry point of `hostsim`: serves the validator's children, finds the module and the
+// validator's baseline beside it (or where the build puts them) and hands over to the CLI.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -16,27 +17,20 @@
 
 namespace {
 
-// The Velorim module next to hostsim (an installed layout), else where the build tree puts it
-// relative to hostsim.
-std::filesystem::path defaultModule(const char *argv0) {
-  std::filesystem::path executable = hostsim::cli::executableFile();
-  if (executable.empty() && argv0 != nullptr) {
-    executable = argv0;
-  }
+// The module named `fileName` next to hostsim (an installed layout), else where the build tree
+// puts it (`fromExecutable`, relative to hostsim's folder, when the build names it).
+std::filesystem::path besideOrBuilt(const std::filesystem::path &executable, const char *fileName,
+                                    const char *fromExecutable) {
   if (executable.empty()) {
     return {};
   }
   const std::filesystem::path folder = executable.parent_path();
-  std::filesystem::path beside = folder / HOSTSIM_MODULE_FILE_NAME;
+  std::filesystem::path beside = folder / fileName;
   std::error_code ignored;
-  if (std::filesystem::exists(beside, ignored)) {
+  if (std::filesystem::exists(beside, ignored) || fromExecutable == nullptr) {
     return beside;
   }
-#ifdef HOSTSIM_MODULE_FROM_EXECUTABLE
-  return (folder / HOSTSIM_MODULE_FROM_EXECUTABLE).lexically_normal();
-#else
-  return beside;
-#endif
+  return (folder / fromExecutable).lexically_normal();
 }
 
 } // namespace
@@ -51,7 +45,21 @@ int main(int argc, char **argv) {
 #endif
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     hostsim::cli::Environment environment;
-    environment.defaultModule = defaultModule(argc > 0 ? argv[0] : nullptr);
+    std::filesystem::path executable = hostsim::cli::executableFile();
+    if (executable.empty() && argc > 0 && argv[0] != nullptr) {
+      executable = argv[0];
+    }
+#ifdef HOSTSIM_MODULE_FROM_EXECUTABLE
+    environment.defaultModule =
+        besideOrBuilt(executable, HOSTSIM_MODULE_FILE_NAME, HOSTSIM_MODULE_FROM_EXECUTABLE);
+#else
+    environment.defaultModule = besideOrBuilt(executable, HOSTSIM_MODULE_FILE_NAME, nullptr);
+#endif
+#ifdef HOSTSIM_BASELINE_FILE_NAME
+    // Installed, the validator's baseline lies beside hostsim as the module does.
+    environment.defaultBaseline =
+        besideOrBuilt(executable, HOSTSIM_BASELINE_FILE_NAME, HOSTSIM_BASELINE_FROM_EXECUTABLE);
+#endif
     environment.interactive = hostsim::cli::standardInputIsTerminal();
     environment.closeOnSignals = true;
     environment.inputIsStandardInput = true;

@@ -71,9 +71,15 @@ string(REGEX MATCH "\n# [^\n]*:[0-9]+ unload\n[^#]*$" last_unload "${trace}")
 if(NOT last_unload MATCHES "\nCVarWrapper::setValue goaltally_goals ")
   fail("GoalTally's onUnload did not run at the last unload:\n${trace}")
 endif()
-# The host checks alone (the plug-in has no profile), judged against the installed baseline.
+# The host checks alone (the plug-in has no profile), judged against the baseline installed beside
+# hostsim, which it finds there as it finds its own module: not the build tree's.
 run("the installed validator on the plug-in" "${prefix}/${BINDIR}/hostsim" validate
-  --module "${module}" --baseline "${baseline}" --seed 20261218)
+  --module "${module}" --seed 20261218 --json "${work}/validate.json")
+file(READ "${work}/validate.json" report)
+string(FIND "${report}" "\"baseline\": \"${baseline}\"," found)
+if(found EQUAL -1)
+  fail("the installed validator did not judge against the installed baseline:\n${report}")
+endif()
 # Without --module it takes the Velorim module installed beside it.
 file(WRITE "${work}/velorim.session" "load\nexpect log Velorim fully initialized!\nunload\n")
 run("the installed hostsim with its own module" "${prefix}/${BINDIR}/hostsim" run --quiet

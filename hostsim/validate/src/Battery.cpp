@@ -334,6 +334,7 @@ void writeJson(const std::filesystem::path &file, const Options &options,
                std::size_t skipped) {
   std::ofstream out(file, std::ios::trunc);
   out << "{\n  \"module\": " << jsonText(options.module.string())
+      << ",\n  \"baseline\": " << jsonText(options.baseline.string())
       << ",\n  \"seed\": " << options.seed << ",\n  \"cycles\": " << options.cycles
       << ",\n  \"events\": " << options.events << ",\n  \"crash_runs\": " << options.crashRuns
       << ",\n  \"in_process\": " << (options.inProcess ? "true" : "false") << ",\n  \"checks\": [";
