@@ -190,13 +190,13 @@ TEST_F(ChildProcess, HoldsNoFileItsParentHasOpen) {
     return CreateFileW(file.c_str(), GENERIC_WRITE, 0, attributes, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  const HANDLE open = openAlone(&inheritable, CREATE_ALWAYS);
+  HANDLE open = openAlone(&inheritable, CREATE_ALWAYS);
   ASSERT_NE(open, INVALID_HANDLE_VALUE);
   platform::StreamingChild child({"test-talk", {}});
   child.readFor(std::chrono::milliseconds(200));
   ASSERT_FALSE(child.lines().empty()) << "the child did not start";
   CloseHandle(open);
-  const HANDLE again = openAlone(nullptr, OPEN_EXISTING);
+  HANDLE again = openAlone(nullptr, OPEN_EXISTING);
   EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the child holds the file: error " << GetLastError();
   if (again != INVALID_HANDLE_VALUE) {
     CloseHandle(again);

@@ -124,7 +124,7 @@ std::wstring thisProgram() {
 
 // One of this process's standard handles, as a copy the child may inherit.
 Handle inheritableCopy(DWORD which) {
-  const HANDLE handle = GetStdHandle(which);
+  HANDLE handle = GetStdHandle(which);
   Handle copy;
   if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
     DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), copy.out(), 0, TRUE,
@@ -202,8 +202,7 @@ StartedChild startChild(const ChildJob &job, bool closable) {
   // Exactly these handles cross: files the C run-time opened are inheritable by default, and a
   // child holding one would keep it open (and locked against replacing) for as long as it runs.
   std::vector<HANDLE> crossing;
-  for (const HANDLE handle :
-       {linesEnd.get(), jobEnd.get(), out.get(), err.get(), child.close.get()}) {
+  for (HANDLE handle : {linesEnd.get(), jobEnd.get(), out.get(), err.get(), child.close.get()}) {
     if (handle != nullptr) {
       crossing.push_back(handle);
     }
@@ -233,7 +232,7 @@ StartedChild startChild(const ChildJob &job, bool closable) {
       throw std::runtime_error(systemMessage("no child process") + " after " +
                                std::to_string(Attempts) + " attempts");
     }
-    Sleep(static_cast<DWORD>(50 << attempt));
+    Sleep(DWORD{50} << attempt);
   }
   CloseHandle(started.hThread);
   child.process.reset(started.hProcess);
@@ -281,6 +280,7 @@ std::optional<HANDLE> handleArgument(const char *text) {
   if (word.empty() || error != std::errc() || end != word.data() + word.size()) {
     return std::nullopt;
   }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an inherited handle crosses as its number
   return reinterpret_cast<HANDLE>(value);
 }
 
@@ -380,7 +380,7 @@ int StreamingChild::killHard() {
   if (!impl_->running) {
     return 0;
   }
-  const HANDLE process = impl_->child.process.get();
+  HANDLE process = impl_->child.process.get();
   int ended = 0;
   if (hasEnded(process)) {
     const DWORD status = exitStatus(process);
@@ -399,7 +399,7 @@ StreamingChild::Ending StreamingChild::interrupt(std::chrono::milliseconds limit
   if (!impl_->running) {
     return {};
   }
-  const HANDLE process = impl_->child.process.get();
+  HANDLE process = impl_->child.process.get();
   SetEvent(impl_->child.close.get());
   const auto deadline = Clock::now() + limit;
   bool open = true;
@@ -518,8 +518,8 @@ std::optional<int> serveChildJob(int argc, char **argv) {
     return 2;
   }
   // Its own children (a check may start some) inherit none of what links it to its parent.
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  for (const HANDLE handle : {*lines, *close, input}) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  for (HANDLE handle : {*lines, *close, input}) {
     if (handle != nullptr) {
       SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
     }
