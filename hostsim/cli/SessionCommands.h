@@ -21,7 +21,7 @@ enum class ArgumentKind : std::uint8_t {
   Seconds,
   // A ball velocity component: any number whose nearest float is finite.
   Component,
-  // A speed in KPH whose velocity V / 0.036 has a finite nearest float.
+  // A speed in KPH whose velocity V / KphPerUnitPerSecond has a finite nearest float.
   Speed,
   // One word.
   Name,

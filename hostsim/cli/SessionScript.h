@@ -82,8 +82,8 @@ Script parseScript(std::string_view text);
 // WIDTHxHEIGHT, each side 0 to MaxCanvasSide (the host draws on an empty canvas too).
 std::optional<Vector2> parseCanvasSize(std::string_view text);
 
-// The ball's velocity along X for a speed in KPH: the nearest float to kph / 0.036, when that
-// is finite.
+// The ball's velocity along X for a speed in KPH: the nearest float to kph / KphPerUnitPerSecond,
+// when that is finite.
 std::optional<float> unitsPerSecondForKph(double kph);
 
 } // namespace hostsim::script

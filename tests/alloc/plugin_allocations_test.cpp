@@ -23,6 +23,7 @@
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "hostsim/Canvas.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "support/VelorimProbe.h"
 
@@ -30,9 +31,6 @@ namespace velorim::alloc {
 namespace {
 
 using velorim::alloc::allocationsSoFar;
-
-constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
 
 // Counts the canvas calls without keeping anything, so that counting allocates nothing.
 class CountingCanvas final : public hostsim::Canvas {
@@ -88,15 +86,15 @@ protected:
     host.dropPluginRegistrations();
   }
 
-  void sampleAt(float kph) {
-    host.setBallVelocity(Vector{kph / 0.036F, 0.0F, 0.0F});
+  void sampleAt(double kph) {
+    host.setBallVelocity(hostsim::velocityForKph(kph));
     plugin.onVehicleInput(std::string());
   }
 
   // What the plug-in allocates for one goal, with the host's share taken out as described above.
   std::int64_t pluginAllocationsOfGoal(std::int32_t tile) {
     const bool newTile = !probe.unlockedSpeeds()[static_cast<std::size_t>(tile)];
-    std::string name = GoalEvent;
+    std::string name = hostsim::GoalScoredEvent;
     const std::int64_t linesBefore = linesLogged;
     const std::int64_t before = allocationsSoFar();
     plugin.onGoalScored(std::move(name));
@@ -155,7 +153,7 @@ TEST_F(PluginAllocations, TheCounterSeesAllocationsMadeInsideTheHostLibrary) {
 TEST_F(PluginAllocations, ACompleteSampleAllocatesNothing) {
   host.setBallVelocity(Vector{1000.0F, 0.0F, 0.0F});
   probe.highlightTimer() = Velorim::HighlightSeconds; // the countdown runs too
-  std::string name = VehicleInputEvent;
+  std::string name = hostsim::VehicleInputEvent;
   const std::int64_t before = allocationsSoFar();
   plugin.onVehicleInput(std::move(name));
   EXPECT_EQ(allocationsSoFar() - before, 0);
@@ -201,13 +199,13 @@ TEST_F(FrameAllocations, AFrameAt99999AttemptsTheLongestTextTheSmallBufferHoldsA
 }
 
 TEST_F(PluginAllocations, AGoalOnANewTileAllocatesNoMoreThanTheNineTextsItWrites) {
-  sampleAt(42.0F);
+  sampleAt(42.0);
   // Speeds, counts and shots texts, three log lines, two "writeconfig" commands.
   EXPECT_LE(pluginAllocationsOfGoal(42), 9);
 }
 
 TEST_F(PluginAllocations, AGoalOnAnUnlockedTileAllocatesNoMoreThanTheSixTextsItWrites) {
-  sampleAt(42.0F);
+  sampleAt(42.0);
   plugin.onGoalScored(std::string());
   // Counts and shots texts, two log lines, two "writeconfig" commands.
   EXPECT_LE(pluginAllocationsOfGoal(42), 6);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "SessionScript.h"
+#include "hostsim/GameEvents.h"
 #include "support/CaseName.h"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(SessionScriptLine, KphGivesTheNearestFloatToTheSpeedOverTheFactor) {
     const auto command = parseLine("kph " + std::to_string(kph)).command;
     ASSERT_TRUE(command);
     EXPECT_EQ(command->kind, CommandKind::Kph);
-    EXPECT_EQ(command->velocity.X, static_cast<float>(kph / 0.036)) << kph;
+    EXPECT_EQ(command->velocity.X, static_cast<float>(kph / hostsim::KphPerUnitPerSecond)) << kph;
     EXPECT_EQ(command->velocity.Y, 0.0F);
     EXPECT_EQ(command->velocity.Z, 0.0F);
   }
@@ -161,12 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"ball 1e-40 0 0", "", 1e-40}, NumberCase{"ball 1e-46 0 0", "", 0.0},
         NumberCase{"ball -1e-400 0 0", "", -0.0},
         NumberCase{"ball -0.000000000000000000000000000000000000000000000001e-300 0 0", "", -0.0},
-        NumberCase{"kph 1e37", "", 1e37 / 0.036}, NumberCase{"kph -1.2e37", "", -1.2e37 / 0.036},
+        NumberCase{"kph 1e37", "", 1e37 / hostsim::KphPerUnitPerSecond},
+        NumberCase{"kph -1.2e37", "", -1.2e37 / hostsim::KphPerUnitPerSecond},
         NumberCase{"kph 1.3e37", "bad number \"1.3e37\" for kph: " + std::string(KphRange)},
         NumberCase{"kph 1e40", "bad number \"1e40\" for kph: " + std::string(KphRange)},
         NumberCase{"kph -inf", "bad number \"-inf\" for kph: " + std::string(KphRange)},
-        NumberCase{"kph 1e-46", "", 1e-46 / 0.036}, NumberCase{"play 0", "", 0.0},
-        NumberCase{"play 1e-400", "", 0.0}, NumberCase{"idle 86400", "", 86400.0},
+        NumberCase{"kph 1e-46", "", 1e-46 / hostsim::KphPerUnitPerSecond},
+        NumberCase{"play 0", "", 0.0}, NumberCase{"play 1e-400", "", 0.0},
+        NumberCase{"idle 86400", "", 86400.0},
         NumberCase{"idle 86400.001",
                    "bad number \"86400.001\" for idle: expected seconds from 0 to 86400"},
         NumberCase{"play nan", "bad number \"nan\" for play: expected seconds from 0 to 86400"},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HostsimRun.h"
+#include "hostsim/GameEvents.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ TEST_F(HostsimTest, TheTraceOfLoadFollowsTheRegistrationOrderOfOnLoad) {
       R"(CVarManagerWrapper::registerCvar "velorim_shots" "0" "Shot attempts counter" true false 0 false 0 true)",
       R"(CVarManagerWrapper::registerCvar "velorim_counts" "" "Stores tile hit counts" true false 0 false 0 true)",
       R"(CVarManagerWrapper::registerNotifier "velorim_fullreset" <fn> "Fully resets speeds, counts, and attempts" 0)",
-      R"(GameWrapper::HookEvent "Function TAGame.GameEvent_Soccar_TA.EventGoalScored" <fn>)",
-      R"(GameWrapper::HookEvent "Function TAGame.Car_TA.SetVehicleInput" <fn>)",
+      "GameWrapper::HookEvent \"" + std::string(hostsim::GoalScoredEvent) + "\" <fn>",
+      "GameWrapper::HookEvent \"" + std::string(hostsim::VehicleInputEvent) + "\" <fn>",
       R"(GameWrapper::RegisterDrawable <fn>)",
       R"(GameWrapper::SetTimeout <fn> 2)",
       R"(GameWrapper::SetTimeout <fn> 2.5)",

@@ -8,6 +8,7 @@
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "hostsim/Canvas.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST_F(Trace, NamesTheVariableFirstInEveryVariableOperation) {
 TEST_F(Trace, WritesTheGamesOperationsWithFloatsInTheirShortestForm) {
   const auto game = host.gameHandle();
   host.setInGame(true);
-  game->HookEvent("Function TAGame.Car_TA.SetVehicleInput", [](const std::string & /*name*/) {});
+  game->HookEvent(hostsim::VehicleInputEvent, [](const std::string & /*name*/) {});
   game->RegisterDrawable([](const CanvasWrapper & /*canvas*/) {});
   game->SetTimeout([](GameWrapper * /*game*/) {}, 2.5F);
   game->SetTimeout([](GameWrapper * /*game*/) {}, 0.0F);
@@ -93,20 +94,21 @@ TEST_F(Trace, WritesTheGamesOperationsWithFloatsInTheirShortestForm) {
   const BallWrapper ball = server.GetBall();
   (void)static_cast<bool>(ball);
   (void)ball.GetVelocity();
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       R"(GameWrapper::HookEvent "Function TAGame.Car_TA.SetVehicleInput" <fn>)",
-                       "GameWrapper::RegisterDrawable <fn>",
-                       "GameWrapper::SetTimeout <fn> 2.5",
-                       "GameWrapper::SetTimeout <fn> 0",
-                       "GameWrapper::SetTimeout <fn> 0.1",
-                       "GameWrapper::SetTimeout <fn> 3",
-                       "GameWrapper::IsInGame",
-                       "GameWrapper::GetCurrentGameState",
-                       "ActorWrapper::operator bool server",
-                       "ServerWrapper::GetBall",
-                       "ActorWrapper::operator bool ball",
-                       "ActorWrapper::GetVelocity ball",
-                   }));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "GameWrapper::HookEvent \"" + std::string(hostsim::VehicleInputEvent) + "\" <fn>",
+                "GameWrapper::RegisterDrawable <fn>",
+                "GameWrapper::SetTimeout <fn> 2.5",
+                "GameWrapper::SetTimeout <fn> 0",
+                "GameWrapper::SetTimeout <fn> 0.1",
+                "GameWrapper::SetTimeout <fn> 3",
+                "GameWrapper::IsInGame",
+                "GameWrapper::GetCurrentGameState",
+                "ActorWrapper::operator bool server",
+                "ServerWrapper::GetBall",
+                "ActorWrapper::operator bool ball",
+                "ActorWrapper::GetVelocity ball",
+            }));
 }
 
 TEST_F(Trace, WritesTheCanvasOperationsOfAFrame) {

@@ -25,7 +25,7 @@ inline constexpr const char *GoalEvent = hostsim::GoalScoredEvent;
 inline constexpr const char *VehicleInputEvent = hostsim::VehicleInputEvent;
 
 // The x velocity, in game units per second, that the sampler turns into `kph`: the nearest
-// float to kph / 0.036.
+// float to kph / hostsim::KphPerUnitPerSecond.
 float unitsPerSecondFor(double kph);
 
 class PluginTest : public ::testing::Test {

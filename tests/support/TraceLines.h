@@ -29,6 +29,9 @@ inline std::string setValue(std::string_view variable, std::string_view text) {
 inline std::string log(std::string_view line) {
   return "CVarManagerWrapper::log " + quoted(line);
 }
+inline std::string hookEvent(std::string_view event) {
+  return "GameWrapper::HookEvent " + quoted(event) + " <fn>";
+}
 inline constexpr const char *WriteConfig =
     R"(CVarManagerWrapper::executeCommand "writeconfig" false)";
 

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 #include "windows/LoadedModule.h"
 
 namespace velorim::windows {
 namespace {
-
-constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
-constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehicleInput";
 
 bool logged(const hostsim::Host &host, const std::string &line) {
   const auto &log = host.consoleLog();
@@ -34,10 +32,9 @@ TEST(VelorimDllOnTheSimulatedHost, LoadsCountsAGoalSavesItAndReleasesEveryHostOb
     host.setInGame(true);
     host.setGameStateValid(true);
     host.setBallValid(true);
-    // 42 KPH along x, in game units per second.
-    host.setBallVelocity(Vector{static_cast<float>(42.0 / 0.036), 0.0F, 0.0F});
-    host.raiseEvent(VehicleInputEvent);
-    host.raiseEvent(GoalEvent);
+    host.setBallVelocity(hostsim::velocityForKph(42.0));
+    hostsim::raiseVehicleInput(host);
+    hostsim::raiseGoal(host);
     EXPECT_TRUE(logged(host, "Unlocked speed: 42 KPH"));
     EXPECT_EQ(host.savedValue("velorim_shots"), "1");
 

@@ -26,11 +26,14 @@ template <typename DrivenHost> void raiseGoal(DrivenHost &host) {
   host.raiseEvent(GoalScoredEvent);
 }
 
-// A ball moving along X at `kph` km/h: game units per second are KPH / 0.036, taken to the
-// nearest float as the float rounding does, so a speed past the float range is an infinity of its
-// sign.
+// What a player reads in KPH for a ball moving one game unit a second.
+inline constexpr double KphPerUnitPerSecond = 0.036;
+
+// A ball moving along X at `kph` km/h: game units per second are KPH / KphPerUnitPerSecond, taken
+// to the nearest float as the float rounding does, so a speed past the float range is an infinity
+// of its sign.
 inline Vector velocityForKph(double kph) {
-  const double units = kph / 0.036;
+  const double units = kph / KphPerUnitPerSecond;
   const double largest = static_cast<double>(std::numeric_limits<float>::max());
   // Half a step of the largest float's binade: from there on the nearest float is infinity.
   const double halfStep = std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 1 -
@@ -50,7 +53,7 @@ inline Vector velocityForKph(double kph) {
 inline double kphForVelocity(Vector velocity) {
   return std::hypot(static_cast<double>(velocity.X), static_cast<double>(velocity.Y),
                     static_cast<double>(velocity.Z)) *
-         0.036;
+         KphPerUnitPerSecond;
 }
 
 } // namespace hostsim
