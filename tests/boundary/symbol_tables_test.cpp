@@ -1,9 +1,11 @@
 // The host boundary as the linker sees it: the host library exports the host interface and its
-// driver API and nothing else, and every module built here needs from the host library only the
-// host interface, everything else from the C and C++ run-times.
+// driver API, with the type information of their classes, and nothing else, and every module built
+// here needs from the host library only the host interface, everything else from the C and C++
+// run-times.
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -89,6 +91,49 @@ TEST(HostLibraryExports, AreExactlyTheHostInterfaceAndTheDriverApi) {
   EXPECT_TRUE(stray.empty()) << "exported beyond the host interface and the driver API:"
                              << listed(stray);
   EXPECT_TRUE(internals.empty()) << "internal names exported:" << listed(internals);
+}
+
+// The type information of a class (its typeinfo, the typeinfo's name, its vtable) of the host
+// interface or of the driver API, which a driver or a module that throws, catches, casts to or
+// derives from the class shares with the library. Not the standard library's or the C++ ABI's,
+// not what is local to a function or a file, not the library's internals.
+bool isInterfaceTypeInformation(const std::string &name) {
+  if (!name.starts_with("_ZTI") && !name.starts_with("_ZTS") && !name.starts_with("_ZTV")) {
+    return false;
+  }
+  const std::string type = name.substr(4);
+  if (type.starts_with("N7hostsim")) {
+    return demangled(name).find("::Impl") == std::string::npos;
+  }
+  // The host interface's classes: the wrappers in no namespace, the plug-in base in BakkesMod.
+  return type.starts_with("N9BakkesMod") ||
+         (!type.empty() && std::isdigit(static_cast<unsigned char>(type.front())) != 0);
+}
+
+TEST(HostLibraryExports, IncludeTheTypeInformationOfEveryInterfaceClassTheLibraryHolds) {
+  const DynamicLinking library = readDynamicLinking(PLUGINSDK_LIBRARY_PATH);
+  ASSERT_FALSE(library.linkerSymbols.empty())
+      << PLUGINSDK_LIBRARY_PATH << " is stripped: nothing shows what it keeps to itself";
+  const std::set<std::string> exported = library.defined();
+  std::set<std::string> held;
+  std::set<std::string> kept;
+  for (const std::string &name : library.held()) {
+    if (isInterfaceTypeInformation(name)) {
+      held.insert(name);
+      if (!exported.contains(name)) {
+        kept.insert(name);
+      }
+    }
+  }
+  // It throws ModuleError and ConfigError: a reading that finds no type information at all has
+  // lost its way, and would pass whatever the library exports.
+  ASSERT_FALSE(held.empty()) << "no type information of an interface class found";
+  EXPECT_TRUE(kept.empty())
+      << "type information of interface classes that the library keeps to itself (each needs "
+         "its line in hostsim/pluginsdk.exports.map): a driver or module that throws, catches or "
+         "casts to one does not link where the library holds the only copy, and a run-time that "
+         "compares type information by address tells its own copy from the library's:"
+      << listed(kept);
 }
 
 // A library the module may lean on besides the host library: the C and C++ run-times (and the

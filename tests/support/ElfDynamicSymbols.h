@@ -1,5 +1,6 @@
 // What an ELF shared object says about its dynamic linking, read from the file itself: the names
-// its dynamic symbol table defines and needs, and the libraries it needs.
+// its dynamic symbol table defines and needs, the libraries it needs, and what its full symbol
+// table holds beyond what it exports.
 #pragma once
 
 #include <elf.h>
@@ -41,10 +42,23 @@ struct DynamicLinking {
   std::vector<DynamicSymbol> symbols;
   // The DT_NEEDED entries, in order.
   std::vector<std::string> needed;
+  // Every symbol of the full table the linker left (.symtab), local ones included: what the
+  // object holds whether it exports it or not. Empty for a stripped file.
+  std::vector<DynamicSymbol> linkerSymbols;
 
   [[nodiscard]] std::set<std::string> defined() const {
     std::set<std::string> names;
     for (const auto &symbol : symbols) {
+      if (symbol.defined) {
+        names.insert(symbol.name);
+      }
+    }
+    return names;
+  }
+  // What the object defines, exported or not.
+  [[nodiscard]] std::set<std::string> held() const {
+    std::set<std::string> names;
+    for (const auto &symbol : linkerSymbols) {
       if (symbol.defined) {
         names.insert(symbol.name);
       }
@@ -99,21 +113,30 @@ inline DynamicLinking readDynamicLinking(const std::filesystem::path &path) {
     return std::string(text, strnlen(text, strings.sh_size - offset));
   };
 
+  // Every entry of a symbol table but the null one at index 0.
+  const auto readSymbols = [&](const Elf64_Shdr &table, const char *what) {
+    if (table.sh_entsize != sizeof(Elf64_Sym)) {
+      throw std::runtime_error(path.string() + " has a malformed " + what);
+    }
+    std::vector<DynamicSymbol> symbols;
+    const std::uint64_t count = table.sh_size / sizeof(Elf64_Sym);
+    for (std::uint64_t i = 1; i < count; ++i) {
+      const auto symbol =
+          elfdetail::recordAt<Elf64_Sym>(file, table.sh_offset + i * sizeof(Elf64_Sym), what);
+      symbols.push_back({textAt(table, symbol.st_name), symbol.st_shndx != SHN_UNDEF,
+                         ELF64_ST_BIND(symbol.st_info) == STB_WEAK});
+    }
+    return symbols;
+  };
+
   DynamicLinking linking;
   bool foundTable = false;
   for (const Elf64_Shdr &table : sections) {
     if (table.sh_type == SHT_DYNSYM) {
       foundTable = true;
-      if (table.sh_entsize != sizeof(Elf64_Sym)) {
-        throw std::runtime_error(path.string() + " has a malformed .dynsym");
-      }
-      const std::uint64_t count = table.sh_size / sizeof(Elf64_Sym);
-      for (std::uint64_t i = 1; i < count; ++i) {
-        const auto symbol = elfdetail::recordAt<Elf64_Sym>(
-            file, table.sh_offset + i * sizeof(Elf64_Sym), "dynamic symbols");
-        linking.symbols.push_back({textAt(table, symbol.st_name), symbol.st_shndx != SHN_UNDEF,
-                                   ELF64_ST_BIND(symbol.st_info) == STB_WEAK});
-      }
+      linking.symbols = readSymbols(table, ".dynsym");
+    } else if (table.sh_type == SHT_SYMTAB) {
+      linking.linkerSymbols = readSymbols(table, ".symtab");
     } else if (table.sh_type == SHT_DYNAMIC) {
       const std::uint64_t count = table.sh_size / sizeof(Elf64_Dyn);
       for (std::uint64_t i = 0; i < count; ++i) {
