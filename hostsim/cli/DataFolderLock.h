@@ -3,7 +3,6 @@
 // write the same config.cfg and the one that unloads last would overwrite the other's progress.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -22,7 +21,12 @@ public:
   [[nodiscard]] bool acquire(const std::filesystem::path &folder, std::string &message);
 
 private:
-  std::intptr_t handle_ = -1;
+  // The open lock file, in the platform's own type: a Windows HANDLE is a pointer, and stays one.
+#if defined(_WIN32)
+  void *handle_ = nullptr;
+#else
+  int handle_ = -1;
+#endif
 };
 
 // The lock file's name inside the data folder.

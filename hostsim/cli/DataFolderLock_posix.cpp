@@ -39,9 +39,9 @@ std::string holderOf(int descriptor) {
 DataFolderLock::~DataFolderLock() {
   if (handle_ >= 0) {
     // The id goes with the lock, so that the next refused host never names a process long gone.
-    const bool emptied = ::ftruncate(static_cast<int>(handle_), 0) == 0;
+    const bool emptied = ::ftruncate(handle_, 0) == 0;
     (void)emptied;
-    ::close(static_cast<int>(handle_));
+    ::close(handle_);
   }
 }
 

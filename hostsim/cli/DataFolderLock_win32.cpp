@@ -40,9 +40,9 @@ std::string holderOf(HANDLE file) {
 } // namespace
 
 DataFolderLock::~DataFolderLock() {
-  if (handle_ != -1) {
+  if (handle_ != nullptr) {
     // The id goes with the lock, so that the next refused host never names a process long gone.
-    HANDLE lock = reinterpret_cast<HANDLE>(handle_);
+    HANDLE lock = handle_;
     if (SetFilePointer(lock, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
       SetEndOfFile(lock);
     }
@@ -89,7 +89,7 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
     SetEndOfFile(lock);
   }
   WriteFile(lock, pid.data(), static_cast<DWORD>(pid.size()), &written, &start);
-  handle_ = reinterpret_cast<std::intptr_t>(lock);
+  handle_ = lock;
   return true;
 }
 

@@ -1,14 +1,18 @@
 # shellcheck shell=bash
 # The cheap checks, before anything is built: clang-format on every C++ file, clang-tidy on the
 # project's sources with the compile commands of a configure-only build (preset lint, clang, every
-# optional part on), shellcheck on every script, and every C++ source named in a list file, so a
-# forgotten one fails here instead of silently never being compiled.
+# optional part on), clang-tidy again on the sources only the Windows build compiles, with its
+# compile commands (preset lint-windows, configured only), shellcheck on every script, and every
+# C++ source named in a list file, so a forgotten one fails here instead of silently never being
+# compiled.
 # VELORIM_JOBS caps the parallel clang-tidy runs (default: all cores).
 set -euo pipefail
 # shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
-velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang clang-format clang-tidy shellcheck
+# The Windows pass configures the cross build: its compiler, and the GoogleTest sources it builds.
+velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang clang-format clang-tidy shellcheck \
+  g++-mingw-w64-x86-64-posix googletest
 
 jobs=$(velorim_jobs)
 work=build/lint
@@ -71,34 +75,93 @@ else
   failed+=(shellcheck)
 fi
 
-# Configured only: clang-tidy needs the compile commands, not the objects.
-started=$SECONDS
-mkdir -p "$work"
-cmake --preset lint >"$work/configure.log" 2>&1 || {
-  cat "$work/configure.log" >&2
-  exit 1
+# The project's sources that the configured build in DIR compiles, by their paths from the root.
+compiled_sources() {
+  sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" |
+    sed "s|^$VELORIM_ROOT/||" | grep -v '^/' | grep -v '^build' | sort -u
 }
-mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$work/compile_commands.json" |
-  sed "s|^$VELORIM_ROOT/||" | grep -v '^/' | grep -v '^build' | sort -u)
-rm -rf "$work/tidy"
-mkdir -p "$work/tidy"
-# One log per source; a finding is any line beyond clang-tidy's own count of what it suppressed.
+# tidy_one DIR SOURCE [ARGUMENT...]: clang-tidy on SOURCE with the compile commands in DIR, one
+# log per source in DIR/tidy; a finding is any line beyond clang-tidy's own count of what it
+# suppressed.
 tidy_one() {
-  local log
-  log=$1/tidy/$(echo "$2" | tr '/' '_').log
-  clang-tidy -p "$1" --quiet --warnings-as-errors='*' "$2" >"$log" 2>&1 || true
-  grep -vqE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' "$log" || rm "$log"
+  local commands=$1 source=$2 log
+  shift 2
+  log=$commands/tidy/$(echo "$source" | tr '/' '_').log
+  clang-tidy -p "$commands" --quiet --warnings-as-errors='*' "$@" "$source" >"$log" 2>&1 || true
+  grep -vqE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' "$log" ||
+    rm "$log"
 }
 export -f tidy_one
-# shellcheck disable=SC2016 # the arguments expand in the shell that xargs starts
-printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_one "$1" "$2"' _ "$work" {}
-mapfile -t findings < <(find "$work/tidy" -name '*.log' | sort)
-if [[ ${#findings[@]} -eq 0 ]]; then
-  echo "clang-tidy: ${#sources[@]} sources clean ($((SECONDS - started)) s, $jobs jobs)"
+# tidy_pass NAME DIR SOURCES [ARGUMENT...]: tidy_one on every source of the array named SOURCES,
+# in parallel, then the findings, or one line saying the pass is clean.
+tidy_pass() {
+  local name=$1 commands=$2 started=$SECONDS findings
+  local -n pass_sources=$3
+  shift 3
+  rm -rf "$commands/tidy"
+  mkdir -p "$commands/tidy"
+  # shellcheck disable=SC2016 # the arguments expand in the shell that xargs starts
+  printf '%s\n' "${pass_sources[@]}" |
+    xargs -P "$jobs" -I{} bash -c 'tidy_one "$@"' _ "$commands" {} "$@"
+  mapfile -t findings < <(find "$commands/tidy" -name '*.log' | sort)
+  if [[ ${#findings[@]} -eq 0 ]]; then
+    echo "$name: ${#pass_sources[@]} sources clean ($((SECONDS - started)) s, $jobs jobs)"
+  else
+    cat "${findings[@]}" >&2
+    echo "$name: findings in ${#findings[@]} of ${#pass_sources[@]} sources" \
+      "(logs in $commands/tidy)" >&2
+    failed+=("$name")
+  fi
+}
+# configure PRESET DIR: configured only, since clang-tidy needs the compile commands, not the
+# objects; the log is shown only when the configure fails.
+configure() {
+  mkdir -p "$2"
+  cmake --preset "$1" >"$2/configure.log" 2>&1 || {
+    cat "$2/configure.log" >&2
+    exit 1
+  }
+}
+
+configure lint "$work"
+mapfile -t sources < <(compiled_sources "$work")
+tidy_pass clang-tidy "$work" sources
+
+# The sources only the Windows build compiles (the *_win32.cpp files, the Windows suite, the
+# stand-ins for the parts that build leaves out), which the pass above never sees: clang-tidy
+# with the compile commands of the Windows cross build, read as clang reads a MinGW-w64 build.
+windows_work=build/lint-windows
+configure lint-windows "$windows_work"
+# Left out of this pass, one a line, each with its reason.
+windows_left_out=(
+  hostsim/validate/src/Platform_win32.cpp # until the validator's child processes land
+)
+mapfile -t windows_sources < <(comm -23 <(compiled_sources "$windows_work") \
+  <(printf '%s\n' "${sources[@]}") | grep '\.cpp$' |
+  grep -vxF -f <(printf '%s\n' "${windows_left_out[@]}"))
+if [[ ${#windows_sources[@]} -eq 0 ]]; then
+  echo "clang-tidy (Windows): the Windows build compiles no source of its own;" \
+    "its compile commands are in $windows_work" >&2
+  failed+=("clang-tidy (Windows)")
 else
-  cat "${findings[@]}" >&2
-  echo "clang-tidy: findings in ${#findings[@]} of ${#sources[@]} sources (logs in $work/tidy)" >&2
-  failed+=(clang-tidy)
+  # clang finds neither the cross compiler's C++ headers nor its sysroot by itself, so they come
+  # from the cross compiler's own search list, less its compiler-internal folders (clang's
+  # own builtin headers stand for those). CMake gives the cross compiler one flag clang does not
+  # know, for a DLL's inline functions: clang-tidy reads a copy of the commands without it.
+  mingw_cxx=$(awk '/^ *"command": / { compiler = $2 }
+    /^ *"file": ".*\.cpp",?$/ { gsub(/"/, "", compiler); print compiler; exit }' \
+    "$windows_work/compile_commands.json")
+  windows_args=(--extra-arg=--target="$("$mingw_cxx" -dumpmachine)" --extra-arg=-nostdlibinc)
+  while IFS= read -r folder; do
+    windows_args+=("--extra-arg=-isystem$folder")
+  done < <("$mingw_cxx" -x c++ -E -v - </dev/null 2>&1 |
+    sed -n '/^#include <\.\.\.> search starts here:$/,/^End of search list\.$/s/^ //p' |
+    xargs -r realpath -m | grep -vE '/lib/gcc/[^/]+/[^/]+/include(-fixed)?$')
+  windows_commands=$windows_work/clang
+  mkdir -p "$windows_commands"
+  sed 's/ -fno-keep-inline-dllexport//g' "$windows_work/compile_commands.json" \
+    >"$windows_commands/compile_commands.json"
+  tidy_pass "clang-tidy (Windows)" "$windows_commands" windows_sources "${windows_args[@]}"
 fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
