@@ -132,13 +132,8 @@ tidy_pass clang-tidy "$work" sources
 # with the compile commands of the Windows cross build, read as clang reads a MinGW-w64 build.
 windows_work=build/lint-windows
 configure lint-windows "$windows_work"
-# Left out of this pass, one a line, each with its reason.
-windows_left_out=(
-  hostsim/validate/src/Platform_win32.cpp # until the validator's child processes land
-)
 mapfile -t windows_sources < <(comm -23 <(compiled_sources "$windows_work") \
-  <(printf '%s\n' "${sources[@]}") | grep '\.cpp$' |
-  grep -vxF -f <(printf '%s\n' "${windows_left_out[@]}"))
+  <(printf '%s\n' "${sources[@]}") | grep '\.cpp$')
 if [[ ${#windows_sources[@]} -eq 0 ]]; then
   echo "clang-tidy (Windows): the Windows build compiles no source of its own;" \
     "its compile commands are in $windows_work" >&2
