@@ -191,14 +191,14 @@ std::string limitText(double limit) {
 }
 
 // One message for every number a float argument refuses, naming the range it takes.
-Failure badFloat(std::string_view word, const CommandSpec &spec, double limit) {
-  return Failure{"bad number \"" + std::string(word) + "\" for " + std::string(spec.words) +
+Failure badFloat(std::string_view word, const CommandSpec &entry, double limit) {
+  return Failure{"bad number \"" + std::string(word) + "\" for " + std::string(entry.words) +
                  ": expected a number from -" + limitText(limit) + " to " + limitText(limit)};
 }
 
 // A FILE argument: a path inside the data folder, as the user means it.
-std::string readFile(std::string_view rest, const CommandSpec &spec) {
-  const std::string what(spec.words);
+std::string readFile(std::string_view rest, const CommandSpec &entry) {
+  const std::string what(entry.words);
   std::string file = readText(rest, what);
   if (file.empty()) {
     throw Failure{what + " needs a FILE inside the data folder (\"\" names none)"};
@@ -218,11 +218,11 @@ std::string readFile(std::string_view rest, const CommandSpec &spec) {
   return file;
 }
 
-// Reads the arguments of `spec` off `rest` into `command`.
-void readArguments(const CommandSpec &spec, std::string_view rest, Command &command) {
-  const std::string usage = spec.synopsis();
+// Reads the arguments of `entry` off `rest` into `command`.
+void readArguments(const CommandSpec &entry, std::string_view rest, Command &command) {
+  const std::string usage = entry.synopsis();
   std::size_t component = 0;
-  for (const Argument &argument : spec.arguments) {
+  for (const Argument &argument : entry.arguments) {
     switch (argument.kind) {
     case ArgumentKind::None:
       break;
@@ -230,7 +230,7 @@ void readArguments(const CommandSpec &spec, std::string_view rest, Command &comm
       const std::string_view word = requireWord(rest, usage);
       const auto seconds = readDecimal(word);
       if (!seconds || !(*seconds >= 0.0 && *seconds <= MaxSeconds)) {
-        throw Failure{"bad number \"" + std::string(word) + "\" for " + std::string(spec.words) +
+        throw Failure{"bad number \"" + std::string(word) + "\" for " + std::string(entry.words) +
                       ": expected seconds from 0 to " + limitText(MaxSeconds)};
       }
       command.seconds = *seconds;
@@ -241,7 +241,7 @@ void readArguments(const CommandSpec &spec, std::string_view rest, Command &comm
       const auto number = readDecimal(word);
       const auto value = number ? nearestFiniteFloat(*number) : std::nullopt;
       if (!value) {
-        throw badFloat(word, spec, largestComponent());
+        throw badFloat(word, entry, largestComponent());
       }
       (component == 0   ? command.velocity.X
        : component == 1 ? command.velocity.Y
@@ -254,7 +254,7 @@ void readArguments(const CommandSpec &spec, std::string_view rest, Command &comm
       const auto kph = readDecimal(word);
       const auto value = kph ? unitsPerSecondForKph(*kph) : std::nullopt;
       if (!value) {
-        throw badFloat(word, spec, largestSpeed());
+        throw badFloat(word, entry, largestSpeed());
       }
       command.velocity.X = *value;
       break;
@@ -285,14 +285,14 @@ void readArguments(const CommandSpec &spec, std::string_view rest, Command &comm
       break;
     }
     case ArgumentKind::File:
-      command.text = readFile(rest, spec);
+      command.text = readFile(rest, entry);
       return;
     case ArgumentKind::Text:
-      command.text = readText(rest, spec.words);
+      command.text = readText(rest, entry.words);
       return;
     case ArgumentKind::Line:
       if (trimmed(rest).empty()) {
-        throw Failure{std::string(spec.words) + " needs a LINE for the host console"};
+        throw Failure{std::string(entry.words) + " needs a LINE for the host console"};
       }
       command.text = std::string(trimmed(rest));
       return;
@@ -301,9 +301,9 @@ void readArguments(const CommandSpec &spec, std::string_view rest, Command &comm
   expectNoMore(rest, usage);
 }
 
-// The words of `spec` at the front of `line`; what follows them, when they are there.
-std::optional<std::string_view> afterWords(const CommandSpec &spec, std::string_view line) {
-  std::string_view words = spec.words;
+// The words of `entry` at the front of `line`; what follows them, when they are there.
+std::optional<std::string_view> afterWords(const CommandSpec &entry, std::string_view line) {
+  std::string_view words = entry.words;
   std::string_view rest = line;
   while (!words.empty()) {
     if (nextWord(words) != nextWord(rest)) {
@@ -320,15 +320,15 @@ Command readCommand(std::string_view line) {
   const CommandSpec *chosen = nullptr;
   std::string_view rest;
   std::string usages;
-  for (const CommandSpec &spec : sessionCommands()) {
-    std::string_view first = spec.words;
+  for (const CommandSpec &entry : sessionCommands()) {
+    std::string_view first = entry.words;
     if (nextWord(first) != keyword) {
       continue;
     }
-    usages += (usages.empty() ? "\"" : " or \"") + spec.synopsis() + "\"";
-    if (const auto after = afterWords(spec, line);
-        after && (chosen == nullptr || spec.words.size() > chosen->words.size())) {
-      chosen = &spec;
+    usages += (usages.empty() ? "\"" : " or \"") + entry.synopsis() + "\"";
+    if (const auto after = afterWords(entry, line);
+        after && (chosen == nullptr || entry.words.size() > chosen->words.size())) {
+      chosen = &entry;
       rest = *after;
     }
   }

@@ -32,9 +32,9 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 }
 
 // A line that uses the command as its synopsis shows it.
-std::string exampleOf(const CommandSpec &spec) {
-  std::string line(spec.words);
-  for (const auto &argument : spec.arguments) {
+std::string exampleOf(const CommandSpec &entry) {
+  std::string line(entry.words);
+  for (const auto &argument : entry.arguments) {
     switch (argument.kind) {
     case ArgumentKind::None:
       continue;
@@ -72,14 +72,14 @@ std::string exampleOf(const CommandSpec &spec) {
 TEST(SessionCommandTable, NamesEveryCommandOnceAndTheReaderReadsEachAsItsEntry) {
   std::set<CommandKind> kinds;
   std::set<std::string> synopses;
-  for (const CommandSpec &spec : sessionCommands()) {
-    SCOPED_TRACE(spec.synopsis());
-    EXPECT_TRUE(kinds.insert(spec.kind).second);
-    EXPECT_TRUE(synopses.insert(spec.synopsis()).second);
-    EXPECT_FALSE(spec.help.empty());
-    const auto parsed = hostsim::script::parseLine(exampleOf(spec));
+  for (const CommandSpec &entry : sessionCommands()) {
+    SCOPED_TRACE(entry.synopsis());
+    EXPECT_TRUE(kinds.insert(entry.kind).second);
+    EXPECT_TRUE(synopses.insert(entry.synopsis()).second);
+    EXPECT_FALSE(entry.help.empty());
+    const auto parsed = hostsim::script::parseLine(exampleOf(entry));
     ASSERT_TRUE(parsed.command) << parsed.error;
-    EXPECT_EQ(parsed.command->kind, spec.kind);
+    EXPECT_EQ(parsed.command->kind, entry.kind);
   }
   // Every kind the runner knows, from the first to the last.
   EXPECT_EQ(kinds.size(), static_cast<std::size_t>(CommandKind::ExpectSaved) + 1);
@@ -118,8 +118,8 @@ std::vector<std::pair<std::string, std::string>> readmeCommandRows(const std::st
 
 TEST_F(HostsimTest, HelpAndTheReadmeListTheCommandTableAndItsArgumentRules) {
   std::vector<std::pair<std::string, std::string>> table;
-  for (const CommandSpec &spec : sessionCommands()) {
-    table.emplace_back(spec.synopsis(), std::string(spec.help));
+  for (const CommandSpec &entry : sessionCommands()) {
+    table.emplace_back(entry.synopsis(), std::string(entry.help));
   }
 
   const auto help = hostsim({"--help"});
