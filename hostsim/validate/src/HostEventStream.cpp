@@ -147,19 +147,9 @@ private:
       context_.at(step, "console writeconfig");
       host.enterConsoleLine("writeconfig");
     } else if (roll < 88) {
-      const auto which = random.below(3);
-      const bool on = random.chance(60);
-      context_.at(step, std::string(which == 0   ? "game"
-                                    : which == 1 ? "game state"
-                                                 : "ball") +
-                            (on ? " on" : " off"));
-      if (which == 0) {
-        host.setInGame(on);
-      } else if (which == 1) {
-        host.setGameStateValid(on);
-      } else {
-        host.setBallValid(on);
-      }
+      const GameSwitch flipped = GameSwitch::random(random);
+      context_.at(step, flipped.name());
+      flipped.setOn(host);
     } else if (roll < 99 || random.chance(90)) {
       const double seconds =
           random.chance(10) ? random.between(0.0, 5.0) : random.between(0.0, 0.2);

@@ -5,6 +5,31 @@
 
 namespace hostsim::validate {
 
+GameSwitch GameSwitch::random(Random &random) {
+  const auto which = random.below(3);
+  const bool on = random.chance(60);
+  return {which == 0 ? Kind::Game : which == 1 ? Kind::GameState : Kind::Ball, on};
+}
+
+std::string GameSwitch::name() const {
+  const char *what = kind == Kind::Game ? "game" : kind == Kind::GameState ? "game state" : "ball";
+  return std::string(what) + (on ? " on" : " off");
+}
+
+void GameSwitch::setOn(Host &host) const {
+  switch (kind) {
+  case Kind::Game:
+    host.setInGame(on);
+    break;
+  case Kind::GameState:
+    host.setGameStateValid(on);
+    break;
+  case Kind::Ball:
+    host.setBallValid(on);
+    break;
+  }
+}
+
 Rig::Rig(std::filesystem::path module, const ConfigValues &saved)
     : module_(std::move(module)), host_(std::make_unique<Host>(Host::ClockMode::Manual)) {
   for (const auto &[name, value] : saved) {

@@ -7,12 +7,26 @@
 #include <memory>
 #include <string>
 
+#include "Random.h"
 #include "hostsim/Canvas.h"
 #include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 
 namespace hostsim::validate {
+
+// One of the game's switches set one way: being in a game, its state being valid, a ball.
+struct GameSwitch {
+  enum class Kind : std::uint8_t { Game, GameState, Ball };
+  Kind kind;
+  bool on;
+
+  // A switch and a way, on more often than off.
+  static GameSwitch random(Random &random);
+  // "game on", "game state off", "ball on", ...
+  [[nodiscard]] std::string name() const;
+  void setOn(Host &host) const;
+};
 
 class Rig {
 public:

@@ -298,21 +298,19 @@ private:
       context_.at(step, std::string("console ") + quoted(line));
       host.enterConsoleLine(line);
     } else if (roll < 765) {
-      const auto which = random.below(3);
-      const bool on = random.chance(60);
-      context_.at(step, std::string(which == 0   ? "game"
-                                    : which == 1 ? "game state"
-                                                 : "ball") +
-                            (on ? " on" : " off"));
-      if (which == 0) {
-        host.setInGame(on);
-        inGame_ = on;
-      } else if (which == 1) {
-        host.setGameStateValid(on);
-        stateValid_ = on;
-      } else {
-        host.setBallValid(on);
-        ballValid_ = on;
+      const GameSwitch flipped = GameSwitch::random(random);
+      context_.at(step, flipped.name());
+      flipped.setOn(host);
+      switch (flipped.kind) {
+      case GameSwitch::Kind::Game:
+        inGame_ = flipped.on;
+        break;
+      case GameSwitch::Kind::GameState:
+        stateValid_ = flipped.on;
+        break;
+      case GameSwitch::Kind::Ball:
+        ballValid_ = flipped.on;
+        break;
       }
     } else if (roll < 995) {
       const double seconds =
