@@ -9,34 +9,12 @@
 #include "Check.h"
 #include "Platform.h"
 #include "Rig.h"
+#include "ScratchDirectory.h"
 #include "hostsim/ConfigFile.h"
 
 namespace hostsim::validate {
 
 namespace {
-
-// A directory of the check's own under the system's temporary directory, removed at the end.
-class CrashDirectory {
-public:
-  CrashDirectory(const CheckContext &context, std::int64_t run) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("hostsim-validate-config-crash-" + std::to_string(context.options.seed) + "-" +
-             std::to_string(run) + "-" + std::to_string(platform::processId()));
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    std::filesystem::create_directories(path_);
-  }
-  CrashDirectory(const CrashDirectory &) = delete;
-  CrashDirectory &operator=(const CrashDirectory &) = delete;
-  ~CrashDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
 
 // FNV-1a over every name and value: one configuration against another without sending it whole.
 std::string digest(const ConfigValues &values) {
@@ -107,7 +85,7 @@ const ChildJobRegistration crashingSessionJob("config-crash-session", &runCrashi
 void checkConfigCrash(CheckContext &context) {
   std::int64_t writes = 0;
   for (std::int64_t run = 1; run <= context.options.crashRuns; ++run) {
-    const CrashDirectory scratch(context, run);
+    const ScratchDirectory scratch(context, "config-crash", static_cast<std::uint64_t>(run));
     const auto file = scratch.path() / "config.cfg";
     writeConfigFile(file, {}, SaveDurability::Process);
     const auto killAfter =

@@ -11,36 +11,12 @@
 #include "Profile.h"
 #include "SavedStates.h"
 #include "SavedTextReading.h"
+#include "ScratchDirectory.h"
 #include "hostsim/ConfigFile.h"
 
 namespace hostsim::validate {
 
 namespace {
-
-// A directory of the check's own under the system's temporary directory, removed at the end. The
-// process id keeps two validators with the same seed (two suites side by side) apart.
-class ScratchDirectory {
-public:
-  ScratchDirectory(const CheckContext &context, std::string_view purpose, std::uint64_t salt) {
-    path_ =
-        std::filesystem::temp_directory_path() /
-        ("hostsim-validate-" + std::string(purpose) + "-" + std::to_string(context.options.seed) +
-         "-" + std::to_string(salt) + "-" + std::to_string(platform::processId()));
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    std::filesystem::create_directories(path_);
-  }
-  ScratchDirectory(const ScratchDirectory &) = delete;
-  ScratchDirectory &operator=(const ScratchDirectory &) = delete;
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const std::filesystem::path &path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
 
 // The checks' config.cfg must survive a killed session, not a power cut: a whole rename is
 // enough, and a flush to the disk at each of their thousands of saves would take minutes.
