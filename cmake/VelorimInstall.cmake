@@ -18,11 +18,11 @@ endif()
 install(TARGETS hostsim Velorim hostsim_baseline
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(TARGETS hostsim_host velorim_host_api velorim_plugin_base pluginsdk EXPORT hostsimTargets
+install(TARGETS hostsim_host host_api plugin_base pluginsdk EXPORT hostsimTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(velorim_host_api PROPERTIES EXPORT_NAME host_api)
+set_target_properties(host_api PROPERTIES EXPORT_NAME host_api)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/bakkesmod" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
   FILES_MATCHING PATTERN "*.h")
 # Where hostsim::plugin_base's installed interface expects it (host/CMakeLists.txt).

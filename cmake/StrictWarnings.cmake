@@ -1,5 +1,5 @@
-# Warnings as errors for every target of ours: velorim_warnings(<target>).
-function(velorim_warnings target)
+# Warnings as errors for every target of ours: strict_warnings(<target>).
+function(strict_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /WX /permissive-)
   else()
