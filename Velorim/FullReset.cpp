@@ -1,31 +1,8 @@
 // The "velorim_fullreset" command: every tile locked, every count and the attempts at zero.
 #include <algorithm>
-#include <cstdint>
-#include <string>
-#include <vector>
 
 #include "LogChannel.h"
-#include "SavedState.h"
 #include "Velorim.h"
-
-namespace {
-
-// What a reset writes never changes: a full grid of locked flags and of zero counts. Made on
-// the first reset and copied from then on, so that a reset costs a copy of each text rather
-// than writing 151 flags and 151 counts anew.
-const std::string &clearedSpeedsText() {
-  static const std::string text =
-      velorim::saved::encodeFlags(std::vector<bool>(Velorim::TileCount, false));
-  return text;
-}
-
-const std::string &clearedCountsText() {
-  static const std::string text =
-      velorim::saved::encodeCounts(std::vector<std::int32_t>(Velorim::TileCount, 0));
-  return text;
-}
-
-} // namespace
 
 void Velorim::clearAllProgress() {
   std::fill(unlockedSpeeds.begin(), unlockedSpeeds.end(), false);
@@ -36,13 +13,16 @@ void Velorim::clearAllProgress() {
   savedValuesRead = SavedValuesRead{true, true, true};
   heldAttempts = 0;
 
-  // The grid is always whole once loaded; the texts are worked out only if it is not.
+  // The cleared texts are written out anew on every reset, never kept in a function-local
+  // static: under MinGW the first thread-safe initialisation of such a static takes a
+  // thread-local storage index from the statically linked winpthreads, which nothing frees when
+  // the DLL unloads, so each load that reset cost the host process one index until it ran out
+  // (about a thousand loads). The module keeps no guarded static for that reason.
   if (present(speedsCvar)) {
-    speedsCvar->setValue(unlockedSpeeds.size() == TileCount ? clearedSpeedsText()
-                                                            : encodeUnlockedSpeeds());
+    writeUnlockedSpeeds();
   }
   if (present(countsCvar)) {
-    countsCvar->setValue(tileCounts.size() == TileCount ? clearedCountsText() : encodeTileCounts());
+    writeTileCounts();
   }
   if (present(shotsCvar)) {
     shotsCvar->setValue("0");
