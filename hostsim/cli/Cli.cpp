@@ -13,7 +13,6 @@
 
 #include "Completion.h"
 #include "ConsoleInput.h"
-#include "Interruption.h"
 #include "LineEditor.h"
 #include "LiveView.h"
 #include "SessionCommands.h"
@@ -21,6 +20,7 @@
 #include "SessionScript.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "hostsim/Module.h"
+#include "hostsim/platform/Interruption.h"
 #ifdef HOSTSIM_HAVE_VALIDATE
 #include "hostsim/Validate.h"
 #endif
@@ -226,12 +226,12 @@ int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
         << " expectations failed\n";
   }
   reportNames(runner, out);
-  if (const int signal = interruption(); signal != 0) {
-    err << "hostsim: interrupted by " << interruptionName(signal) << "; " << runner.savedSummary()
-        << "\n"
+  if (const int signal = platform::interruption(); signal != 0) {
+    err << "hostsim: interrupted by " << platform::interruptionName(signal) << "; "
+        << runner.savedSummary() << "\n"
         << std::flush;
-    interruptedCloseComplete();
-    return interruptedStatus(signal);
+    platform::interruptedCloseComplete();
+    return platform::interruptedStatus(signal);
   }
   return runner.status();
 }
@@ -294,7 +294,7 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
   }
   for (const auto &named : scripts) {
     for (const auto &line : named.script.lines) {
-      if (interruption() != 0 ||
+      if (platform::interruption() != 0 ||
           !runner.run(named.name + ":" + std::to_string(line.number), line)) {
         return finishRun(runner, out, err);
       }
@@ -355,11 +355,11 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
       deadline = std::min(
           deadline, now + std::chrono::nanoseconds(std::max<Nanoseconds>(*due - runner.now(), 0)));
     }
-    if (interruption() != 0) {
+    if (platform::interruption() != 0) {
       break;
     }
     const ConsoleInput::Wait outcome = input->waitForLine(deadline, text);
-    if (interruption() != 0) {
+    if (platform::interruption() != 0) {
       break;
     }
     // What came due while the prompt waited runs before the line that ends the wait.
@@ -444,7 +444,7 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
     return Success;
   }
   if (environment.closeOnSignals) {
-    watchForInterruptions();
+    platform::watchForInterruptions();
   }
   if (subcommand == "run") {
     return runScripts(invocation, in, out, err);

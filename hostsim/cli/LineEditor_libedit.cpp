@@ -12,8 +12,8 @@
 #include <editline/readline.h>
 #include <utility>
 
-#include "Interruption.h"
 #include "LineEditor.h"
+#include "hostsim/platform/Interruption.h"
 
 namespace hostsim::cli {
 
@@ -148,7 +148,7 @@ public:
       }
       // A close request that came while a key was read is seen here, not only by a wait that
       // it interrupts.
-      if (interruption() != 0) {
+      if (platform::interruption() != 0) {
         break;
       }
       pollfd watched{STDIN_FILENO, POLLIN, 0};

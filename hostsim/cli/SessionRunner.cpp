@@ -9,10 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "Interruption.h"
 #include "LiveView.h"
 #include "hostsim/Canvas.h"
 #include "hostsim/GameEvents.h"
+#include "hostsim/platform/Interruption.h"
 #ifdef HOSTSIM_HAVE_CAIRO
 #include "hostsim/CairoCanvas.h"
 #endif
@@ -324,7 +324,7 @@ void SessionRunner::pass(double seconds, bool playing) {
   std::int64_t frame = 1;
   while (true) {
     // Between two host events is where a close request stops the session.
-    if (interruption() != 0) {
+    if (platform::interruption() != 0) {
       return;
     }
     Nanoseconds next = end;
@@ -336,7 +336,7 @@ void SessionRunner::pass(double seconds, bool playing) {
       next = *due;
     }
     waitUntil(next);
-    if (closed_ || interruption() != 0) {
+    if (closed_ || platform::interruption() != 0) {
       return;
     }
     if (host_.now() < next) {
@@ -378,7 +378,7 @@ void SessionRunner::pass(double seconds, bool playing) {
 
 void SessionRunner::waitUntil(Nanoseconds deadline) {
   // A sleep does not end at a signal, so a long wait is cut up to look for close requests.
-  while (!closed_ && interruption() == 0) {
+  while (!closed_ && platform::interruption() == 0) {
     if (view_) {
       handleWindowInputs();
       if (closed_) {

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "DataFolderLock.h"
 #include "SessionScript.h"
 #include "hostsim/ConfigFile.h"
 #include "hostsim/Host.h"
 #include "hostsim/LogFile.h"
 #include "hostsim/Module.h"
+#include "hostsim/platform/DataFolderLock.h"
 
 namespace hostsim::cli {
 
@@ -118,7 +118,7 @@ private:
   std::ostream &out_;
   std::ostream &err_;
   // Declared before everything that writes into the folder, so that it is released last.
-  DataFolderLock lock_;
+  platform::DataFolderLock lock_;
   // Declared before the host and the session: a module still loaded when the runner goes is
   // unloaded by the session, and its last log lines and save must still find the files.
   LogFile consoleLog_;

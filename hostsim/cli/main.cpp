@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Cli.h"
-#include "Platform.h"
+#include "hostsim/platform/Process.h"
 #ifdef HOSTSIM_HAVE_VALIDATE
 #include "hostsim/Validate.h"
 #endif
@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
 #endif
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     hostsim::cli::Environment environment;
-    std::filesystem::path executable = hostsim::cli::executableFile();
+    std::filesystem::path executable = hostsim::platform::executableFile();
     if (executable.empty() && argc > 0 && argv[0] != nullptr) {
       executable = argv[0];
     }
@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     environment.defaultBaseline =
         besideOrBuilt(executable, HOSTSIM_BASELINE_FILE_NAME, HOSTSIM_BASELINE_FROM_EXECUTABLE);
 #endif
-    environment.interactive = hostsim::cli::standardInputIsTerminal();
+    environment.interactive = hostsim::platform::standardInputIsTerminal();
     environment.closeOnSignals = true;
     environment.inputIsStandardInput = true;
     return hostsim::cli::runCommandLine(arguments, std::cin, std::cout, std::cerr, environment);

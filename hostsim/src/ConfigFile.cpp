@@ -11,7 +11,8 @@
 #include <system_error>
 #include <utility>
 
-#include "FileSystem.h"
+#include "FileFaultSeam.h"
+#include "hostsim/platform/Files.h"
 
 namespace hostsim {
 
@@ -374,8 +375,9 @@ void writeConfigFile(const std::filesystem::path &file, const ConfigValues &valu
 
 void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
                      const ConfigValues &values, SaveDurability durability) {
-  const files::Failure failure = files::replaceWhole(
-      followLinks(file), formatConfig(layout, values), durability == SaveDurability::Disk);
+  const platform::Failure failure =
+      platform::replaceWhole(followLinks(file), formatConfig(layout, values),
+                             durability == SaveDurability::Disk, files::injectedFault);
   if (failure) {
     throw ConfigError(failure.step + ": " + failure.reason.message());
   }

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "FileSystem.h"
+#include "FileFaultSeam.h"
 
 namespace hostsim {
 

@@ -1,19 +1,20 @@
 // Appending the console log to console.log, keeping what a failed write could not put there.
 #include "hostsim/LogFile.h"
 
-#include "FileSystem.h"
+#include "FileFaultSeam.h"
+#include "hostsim/platform/Files.h"
 
 namespace hostsim {
 
 LogFile::~LogFile() {
-  files::closeFile(handle_);
+  platform::closeFile(handle_);
 }
 
 bool LogFile::open(const std::filesystem::path &file, std::string &message) {
-  files::closeFile(handle_);
+  platform::closeFile(handle_);
   waiting_.clear();
   file_ = file;
-  const files::Failure failure = files::openForAppend(file, handle_);
+  const platform::Failure failure = platform::openForAppend(file, handle_);
   if (failure) {
     message = failure.step + ": " + failure.reason.message();
     return false;
@@ -38,7 +39,7 @@ std::error_code LogFile::flushWaiting() {
     return fault;
   }
   std::size_t written = 0;
-  const std::error_code failed = files::writeSome(handle_, waiting_, written);
+  const std::error_code failed = platform::writeSome(handle_, waiting_, written);
   waiting_.erase(0, written);
   return failed;
 }

@@ -1,7 +1,8 @@
 # Each layer includes only what lies below it:
 #   host/     the host interface: its own headers and the standard library;
 #   Velorim/  the plug-in: the host interface and its own folder;
-#   hostsim/  the simulated host: anything but the plug-in.
+#   hostsim/  the simulated host: anything but the plug-in;
+#   hostsim/platform/  the platform layer: the standard library, the system and its own headers.
 #   cmake -DSOURCE_DIR=<project> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED SOURCE_DIR)
@@ -31,7 +32,7 @@ function(check_layer layer rule)
           if(header MATCHES "^Velorim/" OR header MATCHES "\\.\\./")
             set(allowed FALSE)
           endif()
-        else()
+        elseif(NOT (rule STREQUAL "system-only" AND header MATCHES "^hostsim/platform/"))
           set(allowed FALSE)
         endif()
       endif()
@@ -41,7 +42,12 @@ function(check_layer layer rule)
         elseif(rule STREQUAL "interface-and-own-folder" AND NOT header MATCHES "^bakkesmod/"
                AND NOT EXISTS "${folder}/${header}")
           set(allowed FALSE)
+        elseif(rule STREQUAL "system-only" AND NOT header MATCHES "^hostsim/platform/")
+          set(allowed FALSE)
         endif()
+      endif()
+      if(rule STREQUAL "system-only" AND header MATCHES "^bakkesmod/")
+        set(allowed FALSE)
       endif()
       if(NOT allowed)
         if(quoted STREQUAL "\"")
@@ -59,6 +65,8 @@ endfunction()
 check_layer(host interface-only "only the host interface's own headers")
 check_layer(Velorim interface-and-own-folder "only the host interface (bakkesmod/...) and its own folder")
 check_layer(hostsim plugin-free "anything but the plug-in (Velorim/)")
+check_layer(hostsim/platform system-only
+  "only the standard library, the system's headers and its own (hostsim/platform/...)")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "DataFolderLock.h"
 #include "HostsimRun.h"
+#include "hostsim/platform/DataFolderLock.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -32,7 +32,7 @@ TEST_F(HostsimTest, AHeldDataFolderIsRefusedNamingItAndItsHolderAndIsLeftAsItWas
     return contents;
   };
   writeFile("data/config.cfg", "velorim_shots \"3\"\n");
-  auto holder = std::make_unique<hostsim::cli::DataFolderLock>();
+  auto holder = std::make_unique<hostsim::platform::DataFolderLock>();
   std::string message;
   ASSERT_TRUE(holder->acquire(data(), message)) << message;
   const auto before = contentsOf(data());

@@ -15,6 +15,7 @@
 #include "Platform.h"
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
+#include "hostsim/platform/Memory.h"
 #include "support/TestDirectory.h"
 
 namespace {
@@ -186,12 +187,12 @@ TEST(MemoryFigures, RiseWhenTheTestAllocatesAndTouchesMemory) {
     const char *name;
     std::int64_t (*read)();
   };
-  const Figure figures[] = {{"heap bytes in use", &hostsim::validate::platform::heapBytesInUse},
-                            {"resident bytes", &hostsim::validate::platform::residentBytes}};
+  const Figure figures[] = {{"heap bytes in use", &hostsim::platform::heapBytesInUse},
+                            {"resident bytes", &hostsim::platform::residentBytes}};
   constexpr std::size_t Blocks = 4096;
   constexpr std::size_t BlockSize = 1000;
   for (const Figure &figure : figures) {
-    if (SanitizerCatchesSignals && figure.read == &hostsim::validate::platform::heapBytesInUse) {
+    if (SanitizerCatchesSignals && figure.read == &hostsim::platform::heapBytesInUse) {
       continue; // the sanitizer's allocator is not the C library's
     }
     const std::int64_t before = figure.read();

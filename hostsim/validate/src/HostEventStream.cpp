@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Check.h"
-#include "Platform.h"
 #include "Rig.h"
+#include "hostsim/platform/Memory.h"
 
 namespace hostsim::validate {
 
@@ -105,11 +105,11 @@ private:
     lines_ = names.commands;
     lines_.insert(lines_.end(), names.variables.begin(), names.variables.end());
     heldAfterLoad_ = held(rig_->host());
-    heapAtSessionStart_ = platform::heapBytesInUse();
+    heapAtSessionStart_ = hostsim::platform::heapBytesInUse();
   }
 
   void endSession() {
-    const std::int64_t heap = platform::heapBytesInUse();
+    const std::int64_t heap = hostsim::platform::heapBytesInUse();
     if (heap < 0 || heapAtSessionStart_ < 0) {
       heapMeasured_ = false;
       return;

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Check.h"
-#include "Platform.h"
 #include "Rig.h"
+#include "hostsim/platform/Memory.h"
 
 namespace hostsim::validate {
 
@@ -103,12 +103,12 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
       });
     }
     if (cycle == warmUp) {
-      heapAfterWarmUp = platform::heapBytesInUse();
-      residentAfterWarmUp = platform::residentBytes();
+      heapAfterWarmUp = hostsim::platform::heapBytesInUse();
+      residentAfterWarmUp = hostsim::platform::residentBytes();
     }
   }
-  const std::int64_t heapAtEnd = platform::heapBytesInUse();
-  const std::int64_t residentAtEnd = platform::residentBytes();
+  const std::int64_t heapAtEnd = hostsim::platform::heapBytesInUse();
+  const std::int64_t residentAtEnd = hostsim::platform::residentBytes();
   if (heapAfterWarmUp < 0 || heapAtEnd < 0 || cycles == warmUp) {
     return std::nullopt;
   }

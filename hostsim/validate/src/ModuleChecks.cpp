@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "Check.h"
-#include "Platform.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
+#include "hostsim/platform/Process.h"
 
 namespace hostsim::validate {
 
@@ -107,7 +107,7 @@ void checkExportRecord(CheckContext &context) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("hostsim-validate-" + std::to_string(context.options.seed) + "-" +
                           std::to_string(context.random.next() % 1000000) + "-" +
-                          std::to_string(platform::processId()));
+                          std::to_string(hostsim::platform::processId()));
   std::filesystem::create_directories(directory);
   struct Cleanup {
     std::filesystem::path path;

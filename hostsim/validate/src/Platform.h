@@ -1,5 +1,5 @@
 // What the validator needs from the operating system: child processes that may crash, hang or be
-// killed, and the process's memory figures. Each platform has its own source file: POSIX forks,
+// killed. Each platform has its own source file: POSIX forks,
 // Windows starts this program again, which hands the job to `serveChildJob`.
 #pragma once
 
@@ -20,9 +20,6 @@ namespace hostsim::validate::platform {
 // Windows only a program that serves child jobs (see hostsim/Validate.h) has them: any other
 // would run its own main again in each child.
 [[nodiscard]] bool childProcessesAvailable();
-
-// This process's id: it keeps the scratch folders of two validators that run at once apart.
-[[nodiscard]] long processId();
 
 struct ChildResult {
   enum class Kind : std::uint8_t {
@@ -86,14 +83,6 @@ void watchCloseRequests();
 
 // Whether `signal` is the one `killHard` sends.
 [[nodiscard]] bool isHardKill(int signal);
-
-// The resident memory of this process in bytes, or -1 when the platform cannot tell. It counts
-// pages, so it also grows with how the allocator lays blocks out, not only with what is kept.
-[[nodiscard]] std::int64_t residentBytes();
-
-// The bytes the process's heap holds in blocks still allocated, or -1 when the platform cannot
-// tell: what a module keeps, to the byte, whatever the allocator does with pages.
-[[nodiscard]] std::int64_t heapBytesInUse();
 
 // "signal 11 (Segmentation fault)" or "exception 0xC0000005 (access violation)" for reports.
 [[nodiscard]] std::string signalName(int signal);

@@ -1,8 +1,5 @@
-// Child processes and resident memory on POSIX systems: fork, pipes, poll, kill and waitpid.
+// Child processes on POSIX systems: fork, pipes, poll, kill and waitpid.
 #include <fcntl.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,9 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "Platform.h"
@@ -100,10 +95,6 @@ pid_t forkTryingAgain() {
 
 bool childProcessesAvailable() {
   return true;
-}
-
-long processId() {
-  return static_cast<long>(getpid());
 }
 
 ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
@@ -286,31 +277,6 @@ bool closeRequested() {
 
 bool isHardKill(int signal) {
   return signal == SIGKILL;
-}
-
-std::int64_t residentBytes() {
-  // The current figure, where the system gives one; the peak from getrusage otherwise.
-  std::ifstream statm("/proc/self/statm");
-  long long pages = 0;
-  long long resident = 0;
-  if (statm >> pages >> resident) {
-    return resident * static_cast<long long>(::sysconf(_SC_PAGESIZE));
-  }
-  rusage usage{};
-  if (::getrusage(RUSAGE_SELF, &usage) == 0) {
-    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
-  }
-  return -1;
-}
-
-std::int64_t heapBytesInUse() {
-#if defined(__GLIBC__)
-  // Small blocks in the arenas and large ones mapped on their own.
-  const struct mallinfo2 info = ::mallinfo2();
-  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-#else
-  return -1;
-#endif
 }
 
 std::string signalName(int signal) {

@@ -1,8 +1,6 @@
-// Child processes and memory figures on Windows: this program started again with CreateProcess,
-// pipes, TerminateProcess, an event for close requests, and the heaps walked block by block.
+// Child processes on Windows: this program started again with CreateProcess, pipes,
+// TerminateProcess and an event for close requests.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +12,7 @@
 
 #include "Platform.h"
 #include "hostsim/Validate.h"
+#include "hostsim/platform/Process.h"
 
 namespace hostsim::validate::platform {
 
@@ -106,22 +105,6 @@ bool readSome(HANDLE from, std::string &into, std::chrono::milliseconds timeout)
   }
 }
 
-std::wstring thisProgram() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) {
-      return {};
-    }
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 // One of this process's standard handles, as a copy the child may inherit.
 Handle inheritableCopy(DWORD which) {
   HANDLE handle = GetStdHandle(which);
@@ -171,7 +154,7 @@ struct StartedChild {
 // This program again, told to run `job`: the job goes down its standard input, its lines come
 // back on a pipe of their own (the module's own output keeps the standard streams).
 StartedChild startChild(const ChildJob &job, bool closable) {
-  const std::wstring program = thisProgram();
+  const std::wstring program = hostsim::platform::executableFile().wstring();
   if (program.empty()) {
     throw std::runtime_error(systemMessage("cannot name this program to start it again"));
   }
@@ -298,10 +281,6 @@ std::string readAll(HANDLE from) {
 
 bool childProcessesAvailable() {
   return servesChildJobs;
-}
-
-long processId() {
-  return static_cast<long>(GetCurrentProcessId());
 }
 
 ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
@@ -434,43 +413,6 @@ bool closeRequested() {
 
 bool isHardKill(int signal) {
   return signal == static_cast<int>(HardKillStatus);
-}
-
-// The committed memory the pagefile backs, not the working set nor PrivateUsage: under Wine the
-// working set grows by every page a freed and reallocated heap block lands on, and PrivateUsage
-// stays 0 with hundreds of MiB allocated, while PagefileUsage follows what the process commits, as
-// on Windows.
-std::int64_t residentBytes() {
-  PROCESS_MEMORY_COUNTERS counters = {};
-  if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) != 0) {
-    return static_cast<std::int64_t>(counters.PagefileUsage);
-  }
-  return -1;
-}
-
-// Every heap of the process, walked block by block: the C run-time's, the process heap and any
-// other a module made.
-std::int64_t heapBytesInUse() {
-  constexpr DWORD Most = 256;
-  HANDLE heaps[Most];
-  const DWORD count = GetProcessHeaps(Most, heaps);
-  if (count == 0 || count > Most) {
-    return -1;
-  }
-  std::int64_t total = 0;
-  for (DWORD i = 0; i < count; ++i) {
-    if (HeapLock(heaps[i]) == 0) {
-      return -1;
-    }
-    PROCESS_HEAP_ENTRY entry = {};
-    while (HeapWalk(heaps[i], &entry) != 0) {
-      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
-        total += static_cast<std::int64_t>(entry.cbData);
-      }
-    }
-    HeapUnlock(heaps[i]);
-  }
-  return total;
 }
 
 std::string signalName(int signal) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "Platform.h"
+#include "hostsim/platform/Process.h"
 
 namespace hostsim::validate {
 
@@ -13,7 +13,7 @@ ScratchDirectory::ScratchDirectory(const CheckContext &context, std::string_view
     : path_(std::filesystem::temp_directory_path() /
             ("hostsim-validate-" + std::string(purpose) + "-" +
              std::to_string(context.options.seed) + "-" + std::to_string(salt) + "-" +
-             std::to_string(platform::processId()))) {
+             std::to_string(hostsim::platform::processId()))) {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
   std::filesystem::create_directories(path_);

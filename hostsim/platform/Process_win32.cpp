@@ -1,13 +1,17 @@
-// The platform queries of the command-line host on Windows.
+// This process, as the platform tells it, on Windows.
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
 
 #include <string>
 
-#include "Platform.h"
+#include "hostsim/platform/Process.h"
 
-namespace hostsim::cli {
+namespace hostsim::platform {
+
+long processId() {
+  return static_cast<long>(GetCurrentProcessId());
+}
 
 std::filesystem::path executableFile() {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -29,4 +33,4 @@ bool standardInputIsTerminal() {
   return _isatty(_fileno(stdin)) != 0;
 }
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

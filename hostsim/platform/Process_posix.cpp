@@ -1,11 +1,15 @@
-// The platform queries of the command-line host on Linux and other POSIX systems.
+// This process, as the platform tells it, on Linux and other POSIX systems.
 #include <unistd.h>
 
 #include <system_error>
 
-#include "Platform.h"
+#include "hostsim/platform/Process.h"
 
-namespace hostsim::cli {
+namespace hostsim::platform {
+
+long processId() {
+  return static_cast<long>(getpid());
+}
 
 std::filesystem::path executableFile() {
   std::error_code failure;
@@ -17,4 +21,4 @@ bool standardInputIsTerminal() {
   return isatty(STDIN_FILENO) != 0;
 }
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

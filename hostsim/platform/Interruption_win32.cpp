@@ -7,9 +7,9 @@
 #include <csignal>
 #include <string>
 
-#include "Interruption.h"
+#include "hostsim/platform/Interruption.h"
 
-namespace hostsim::cli {
+namespace hostsim::platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ void interruptedCloseComplete() {
   }
 }
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "DataFolderLock.h"
+#include "hostsim/platform/DataFolderLock.h"
 
-namespace hostsim::cli {
+namespace hostsim::platform {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
   return true;
 }
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

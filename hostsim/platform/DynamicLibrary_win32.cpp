@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "hostsim/Module.h"
+#include "hostsim/platform/DynamicLibrary.h"
 
-namespace hostsim {
+namespace hostsim::platform {
 
 namespace {
 
@@ -25,21 +25,22 @@ std::string lastErrorText() {
 
 } // namespace
 
-DynamicLibrary::DynamicLibrary(const std::filesystem::path &path) : path_(path) {
-  handle_ = LoadLibraryW(path.c_str());
-  if (handle_ == nullptr) {
-    throw ModuleError("cannot load module " + path.string() + ": " + lastErrorText());
+void *openLibrary(const std::filesystem::path &path, std::string &reason) {
+  HMODULE library = LoadLibraryW(path.c_str());
+  if (library == nullptr) {
+    reason = lastErrorText();
+  }
+  return static_cast<void *>(library);
+}
+
+void *librarySymbol(void *library, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void closeLibrary(void *library) {
+  if (library != nullptr) {
+    FreeLibrary(static_cast<HMODULE>(library));
   }
 }
 
-DynamicLibrary::~DynamicLibrary() {
-  if (handle_ != nullptr) {
-    FreeLibrary(static_cast<HMODULE>(handle_));
-  }
-}
-
-void *DynamicLibrary::symbol(const char *name) const {
-  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-}
-
-} // namespace hostsim
+} // namespace hostsim::platform

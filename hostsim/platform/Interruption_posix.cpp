@@ -6,9 +6,9 @@
 #include <atomic>
 #include <string>
 
-#include "Interruption.h"
+#include "hostsim/platform/Interruption.h"
 
-namespace hostsim::cli {
+namespace hostsim::platform {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string interruptionName(int signal) {
 
 void interruptedCloseComplete() {}
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

@@ -6,9 +6,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "FileSystem.h"
+#include "hostsim/platform/Files.h"
 
-namespace hostsim::files {
+namespace hostsim::platform {
 
 namespace {
 
@@ -50,7 +50,8 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target) {
   return temporary;
 }
 
-Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush) {
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush,
+                     WriteFault fault) {
   // Mode 0666 less the umask for a new file, as any program's new file gets.
   mode_t mode = 0666;
   bool keepMode = false;
@@ -93,8 +94,8 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
                      lastError());
     }
   }
-  if (const std::error_code fault = injectedFault(target)) {
-    return abandon("cannot write the temporary file " + temporary.string(), fault);
+  if (const std::error_code injected = fault != nullptr ? fault(target) : std::error_code()) {
+    return abandon("cannot write the temporary file " + temporary.string(), injected);
   }
   if (const std::error_code failed = writeAll(descriptor, text)) {
     return abandon("cannot write the temporary file " + temporary.string(), failed);
@@ -131,7 +132,7 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
   return {};
 }
 
-Failure openForAppend(const std::filesystem::path &file, Handle &handle) {
+Failure openForAppend(const std::filesystem::path &file, FileHandle &handle) {
   const int descriptor =
       ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
   if (descriptor < 0) {
@@ -142,7 +143,7 @@ Failure openForAppend(const std::filesystem::path &file, Handle &handle) {
   return {};
 }
 
-std::error_code writeSome(Handle handle, std::string_view text, std::size_t &written) {
+std::error_code writeSome(FileHandle handle, std::string_view text, std::size_t &written) {
   written = 0;
   while (written < text.size()) {
     const ssize_t count =
@@ -158,10 +159,10 @@ std::error_code writeSome(Handle handle, std::string_view text, std::size_t &wri
   return {};
 }
 
-void closeFile(Handle handle) {
+void closeFile(FileHandle handle) {
   if (handle >= 0) {
     ::close(static_cast<int>(handle));
   }
 }
 
-} // namespace hostsim::files
+} // namespace hostsim::platform

@@ -7,9 +7,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "FileSystem.h"
+#include "hostsim/platform/Files.h"
 
-namespace hostsim::files {
+namespace hostsim::platform {
 
 namespace {
 
@@ -28,7 +28,8 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target) {
   return temporary;
 }
 
-Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush) {
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush,
+                     WriteFault fault) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD why = GetLastError();
@@ -54,8 +55,8 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
     DeleteFileW(temporary.c_str());
     return Failure{std::move(step), reason};
   };
-  if (const std::error_code fault = injectedFault(target)) {
-    return abandon("cannot write the temporary file " + temporary.string(), fault);
+  if (const std::error_code injected = fault != nullptr ? fault(target) : std::error_code()) {
+    return abandon("cannot write the temporary file " + temporary.string(), injected);
   }
   while (!text.empty()) {
     const DWORD chunk = text.size() > 1U << 30U ? DWORD{1} << 30U : static_cast<DWORD>(text.size());
@@ -79,7 +80,7 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
   return {};
 }
 
-Failure openForAppend(const std::filesystem::path &file, Handle &handle) {
+Failure openForAppend(const std::filesystem::path &file, FileHandle &handle) {
   const int descriptor =
       _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND | _O_BINARY | _O_NOINHERIT,
              _S_IREAD | _S_IWRITE);
@@ -91,7 +92,7 @@ Failure openForAppend(const std::filesystem::path &file, Handle &handle) {
   return {};
 }
 
-std::error_code writeSome(Handle handle, std::string_view text, std::size_t &written) {
+std::error_code writeSome(FileHandle handle, std::string_view text, std::size_t &written) {
   written = 0;
   while (written < text.size()) {
     const std::size_t left = text.size() - written;
@@ -105,10 +106,10 @@ std::error_code writeSome(Handle handle, std::string_view text, std::size_t &wri
   return {};
 }
 
-void closeFile(Handle handle) {
+void closeFile(FileHandle handle) {
   if (handle >= 0) {
     _close(static_cast<int>(handle));
   }
 }
 
-} // namespace hostsim::files
+} // namespace hostsim::platform

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace hostsim::cli {
+namespace hostsim::platform {
 
 // Starts listening for the requests, once per process. A second request while the first one's
 // close runs ends the process at once. SIGPIPE is ignored from then on: a reader of standard
@@ -25,4 +25,4 @@ std::string interruptionName(int signal);
 // the console window) may let it end now.
 void interruptedCloseComplete();
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace hostsim::cli {
+namespace hostsim::platform {
 
 class DataFolderLock {
 public:
@@ -32,4 +32,4 @@ private:
 // The lock file's name inside the data folder.
 inline constexpr const char *DataFolderLockName = "hostsim.lock";
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform

@@ -1,5 +1,5 @@
-// The file operations of the host's file layer that differ between platforms, one pair of
-// source files for each (FileSystem_posix.cpp, FileSystem_win32.cpp).
+// The file operations of the host's file layer that differ between platforms: the durable save
+// of a whole file and the appended log (Files_posix.cpp, Files_win32.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace hostsim::files {
+namespace hostsim::platform {
 
 // What went wrong, for a message: the step ("cannot write the temporary file X") and the
 // system's reason.
@@ -18,8 +18,9 @@ struct Failure {
   explicit operator bool() const { return static_cast<bool>(reason); }
 };
 
-// The error the test seam injects for a write of `file`, if any.
-std::error_code injectedFault(const std::filesystem::path &file);
+// Asked once a save has its temporary file and before it writes there: an error makes the save
+// fail at that step as a real write's error would (the host's test seam answers it).
+using WriteFault = std::error_code (*)(const std::filesystem::path &target);
 
 // This process's temporary file for replacing `target`: TARGET.PID.tmp, unique to the process so
 // that two hosts never write the same one.
@@ -28,14 +29,15 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target);
 // Writes `text` to a temporary file beside `target` and renames it over `target`, keeping the old
 // file's permission bits. With `flush`, the file is on the disk before the rename and the rename
 // after it (the folder flushed where the platform needs it). A `target` without write permission
-// is refused.
-Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush);
+// is refused. `fault`, when given, is asked as described above.
+Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush,
+                     WriteFault fault = nullptr);
 
 // A file open for appending; -1 when none.
-using Handle = std::intptr_t;
-Failure openForAppend(const std::filesystem::path &file, Handle &handle);
+using FileHandle = std::intptr_t;
+Failure openForAppend(const std::filesystem::path &file, FileHandle &handle);
 // Writes as much of `text` as the system takes; `written` says how much.
-std::error_code writeSome(Handle handle, std::string_view text, std::size_t &written);
-void closeFile(Handle handle);
+std::error_code writeSome(FileHandle handle, std::string_view text, std::size_t &written);
+void closeFile(FileHandle handle);
 
-} // namespace hostsim::files
+} // namespace hostsim::platform

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "DataFolderLock.h"
+#include "hostsim/platform/DataFolderLock.h"
 
-namespace hostsim::cli {
+namespace hostsim::platform {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
   return true;
 }
 
-} // namespace hostsim::cli
+} // namespace hostsim::platform
