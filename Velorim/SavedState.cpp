@@ -72,7 +72,11 @@ std::string encodeCounts(std::span<const std::int32_t> counts) {
     };
     std::size_t next = 0;
     // Most tiles are hit fewer than ten times: four such fields in a row are eight characters,
-    // made in one word and stored at once.
+    // made in one word and stored at once. Kept for what it measured against plain std::to_chars
+    // per field on the null host, each goal's floor encoding its texts with the baseline codecs
+    // (20 rounds, three runs each): a goal on an unlocked tile 255-270 ns instead of 313-324 ns
+    // (ratio to its floor 0.82-0.85 instead of 1.01-1.05), one on a new tile 457-485 ns instead
+    // of 514-536 ns (0.94-0.96 instead of 1.08).
     if constexpr (std::endian::native == std::endian::little) {
       constexpr std::uint64_t Zeros = 0x2C302C302C302C30; // "0,0,0,0,"
       for (; next + 4 <= pass.size(); next += 4) {

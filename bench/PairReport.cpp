@@ -23,9 +23,9 @@ struct Pair {
 
 constexpr std::array<Pair, 8> Pairs{{{"sample", "floor", 1.25, 1.5},
                                      {"frame", "floor", 1.25, 2.0},
-                                     {"goal-known", "floor", 2.0, 2.5},
-                                     {"goal-new", "floor", 2.0, 2.5},
-                                     {"reset", "floor", 2.0, 0.0},
+                                     {"goal-known", "floor", 1.3, 1.3},
+                                     {"goal-new", "floor", 1.3, 1.3},
+                                     {"reset", "floor", 1.3, 1.3},
                                      {"encode", "baseline", 1.5, 1.5},
                                      {"decode", "baseline", 1.5, 1.5},
                                      {"cycle", "floor", 0.0, 0.0}}};

@@ -1,11 +1,15 @@
-// Goals with all three variables present, against the same host calls made with texts prepared
-// in advance: a goal on a tile already unlocked (what most goals cost) and one on a tile it
-// unlocks (which also writes the unlocked flags and logs one more line).
+// Goals with all three variables present, against a floor that does what a goal cannot skip:
+// it counts the goal, writes each text the goal writes with the baseline codecs, and makes the
+// same host calls with them, log lines included. One goal on a tile already unlocked (what most
+// goals cost) and one on a tile it unlocks (which also writes the unlocked flags and logs one
+// more line).
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "BaselineCodecs.h"
 #include "PluginWorld.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
@@ -26,25 +30,6 @@ void prepare(PluginWorld &world) {
 
 bool present(const std::shared_ptr<CVarWrapper> &variable) {
   return variable && !variable->IsNull();
-}
-
-// The texts one more goal writes, taken from the plug-in once.
-struct GoalTexts {
-  std::string speeds;
-  std::string counts;
-  std::string shots;
-  std::string unlockedLine = "Unlocked speed: 42 KPH";
-  std::string countsLine = "Updated and saved repetition count for 42 KPH";
-  std::string shotsLine;
-};
-
-GoalTexts goalTexts(PluginWorld &world) {
-  GoalTexts texts;
-  texts.speeds = world.plugin.encodeUnlockedSpeeds();
-  texts.counts = world.plugin.encodeTileCounts();
-  texts.shots = std::to_string(world.probe.shotCounter());
-  texts.shotsLine = "Shot counter saved: " + texts.shots;
-  return texts;
 }
 
 // Both halves of the new-tile pair lock the tile again before each goal, so that every goal
@@ -68,11 +53,15 @@ template <bool NewTile> void goalPlugin(benchmark::State &state) {
   }
 }
 
+// The goal's work in its plainest form, on the plug-in's own state: no saturation (the counts
+// stay far below it) and no held writes (the world has read everything back).
 template <bool NewTile> void goalFloor(benchmark::State &state) {
   PluginWorld world;
   prepare(world);
-  const GoalTexts texts = goalTexts(world);
   std::vector<bool> &unlocked = world.probe.unlockedSpeeds();
+  std::vector<std::int32_t> &tileCounts = world.probe.tileCounts();
+  std::int32_t &shotCounter = world.probe.shotCounter();
+  const auto tile = static_cast<std::int32_t>(GoalTile);
   const std::shared_ptr<CVarWrapper> speeds = world.probe.speedsCvar();
   const std::shared_ptr<CVarWrapper> counts = world.probe.countsCvar();
   const std::shared_ptr<CVarWrapper> shots = world.probe.shotsCvar();
@@ -82,26 +71,35 @@ template <bool NewTile> void goalFloor(benchmark::State &state) {
     if constexpr (NewTile) {
       unlocked[GoalTile] = false;
     }
+    ++shotCounter;
     if (present(speeds)) {
-      if constexpr (NewTile) {
-        speeds->setValue(texts.speeds);
-        console->log(texts.unlockedLine);
+      if (!unlocked[GoalTile]) {
+        unlocked[GoalTile] = true;
+        speeds->setValue(baselineFlagsText(unlocked));
+        console->log(baselineLine("Unlocked speed: ", tile, " KPH"));
       }
+      ++tileCounts[GoalTile];
       if (present(counts)) {
-        counts->setValue(texts.counts);
+        counts->setValue(baselineCountsText(tileCounts));
         console->executeCommand("writeconfig", false);
-        console->log(texts.countsLine);
+        console->log(baselineLine("Updated and saved repetition count for ", tile, " KPH"));
         ++written;
       }
     }
     if (present(shots)) {
-      shots->setValue(texts.shots);
+      shots->setValue(baselineShotsText(shotCounter));
       console->executeCommand("writeconfig", false);
-      console->log(texts.shotsLine);
+      console->log(baselineLine("Shot counter saved: ", shotCounter, ""));
     }
   }
-  if (written != static_cast<std::int64_t>(state.iterations())) {
-    state.SkipWithError("a variable was missing");
+  // The floor's texts are the plug-in's: what it wrote last is what the plug-in writes now (the
+  // flags only where the floor writes them).
+  if (written != static_cast<std::int64_t>(state.iterations()) ||
+      world.host.variableValue("velorim_counts") != world.plugin.encodeTileCounts() ||
+      (NewTile &&
+       world.host.variableValue("velorim_speeds") != world.plugin.encodeUnlockedSpeeds()) ||
+      world.host.variableValue("velorim_shots") != std::to_string(shotCounter)) {
+    state.SkipWithError("the floor did not write the goal's texts");
   }
 }
 

@@ -1,8 +1,13 @@
-// The reset command's work, against the same host calls made with texts prepared in advance.
+// The reset command's work, against a floor that does what a reset cannot skip: it clears the
+// progress, writes the cleared texts with the baseline codecs and makes the same host calls.
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "BaselineCodecs.h"
 #include "PluginWorld.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
@@ -30,26 +35,34 @@ void resetPlugin(benchmark::State &state) {
 
 void resetFloor(benchmark::State &state) {
   PluginWorld world;
-  world.probe.fullReset();
-  const std::string speedsText = world.plugin.encodeUnlockedSpeeds();
-  const std::string countsText = world.plugin.encodeTileCounts();
-  const std::string line = "Velorim fully reset!";
+  world.showTypicalProgress();
+  std::vector<bool> &unlocked = world.probe.unlockedSpeeds();
+  std::vector<std::int32_t> &tileCounts = world.probe.tileCounts();
+  std::int32_t &shotCounter = world.probe.shotCounter();
   const std::shared_ptr<CVarWrapper> speeds = world.probe.speedsCvar();
   const std::shared_ptr<CVarWrapper> counts = world.probe.countsCvar();
   const std::shared_ptr<CVarWrapper> shots = world.probe.shotsCvar();
   const std::shared_ptr<CVarManagerWrapper> console = world.host.consoleHandle();
   for ([[maybe_unused]] auto _ : state) {
+    std::fill(unlocked.begin(), unlocked.end(), false);
+    std::fill(tileCounts.begin(), tileCounts.end(), 0);
+    shotCounter = 0;
     if (present(speeds)) {
-      speeds->setValue(speedsText);
+      speeds->setValue(baselineFlagsText(unlocked));
     }
     if (present(counts)) {
-      counts->setValue(countsText);
+      counts->setValue(baselineCountsText(tileCounts));
     }
     if (present(shots)) {
       shots->setValue("0");
     }
     console->executeCommand("writeconfig", false);
-    console->log(line);
+    console->log("Velorim fully reset!");
+  }
+  if (world.host.variableValue("velorim_counts") != world.plugin.encodeTileCounts() ||
+      world.host.variableValue("velorim_speeds") != world.plugin.encodeUnlockedSpeeds() ||
+      world.host.variableValue("velorim_shots") != "0") {
+    state.SkipWithError("the floor did not write the cleared texts");
   }
 }
 

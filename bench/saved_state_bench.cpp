@@ -1,4 +1,5 @@
-// The counts text, written and read back, against plain std::to_chars / std::from_chars loops.
+// The counts text, written and read back, against plain std::to_chars / std::from_chars loops
+// (the writing one is the floors' baseline codec).
 // These are baselines, not floors: the codecs make no host call to build a floor of, so they
 // are held against the plainest standard-library code that writes and reads the same text.
 //
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BaselineCodecs.h"
 #include "PluginWorld.h"
 #include "Velorim/SavedState.h"
 
@@ -29,27 +31,16 @@ void encodePlugin(benchmark::State &state) {
   }
 }
 
-std::string encodeWithToChars(std::span<const std::int32_t> counts) {
-  // "-2147483648," is the longest field.
-  char buffer[Tiles * 12];
-  char *out = buffer;
-  for (const std::int32_t count : counts) {
-    out = std::to_chars(out, buffer + sizeof buffer, count).ptr;
-    *out++ = ',';
-  }
-  return std::string(buffer, out);
-}
-
 void encodeBaseline(benchmark::State &state) {
   PluginWorld world;
   world.fillTileCounts();
   const std::vector<std::int32_t> &counts = world.probe.tileCounts();
-  if (encodeWithToChars(counts) != world.plugin.encodeTileCounts()) {
+  if (baselineCountsText(counts) != world.plugin.encodeTileCounts()) {
     state.SkipWithError("the baseline writes another text than the plug-in");
     return;
   }
   for ([[maybe_unused]] auto _ : state) {
-    std::string text = encodeWithToChars(counts);
+    std::string text = baselineCountsText(counts);
     benchmark::DoNotOptimize(text);
   }
 }
