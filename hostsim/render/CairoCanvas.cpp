@@ -34,7 +34,7 @@ std::string sizeText(Vector2 size) {
 }
 
 // A muted pitch: darker at the top, lighter towards the camera, with broad mown stripes. Dull
-// enough that black tiles at 150 alpha still read as dark and green ones as green.
+// enough that black boxes at 150 alpha still read as dark and green ones as green.
 void paintBackdrop(cairo_t *context, Vector2 size) {
   const double width = size.X;
   const double height = size.Y;

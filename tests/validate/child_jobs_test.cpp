@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "ChildJob.h"
-#include "Platform.h"
+#include "hostsim/validator/ChildJob.h"
+#include "hostsim/validator/Platform.h"
 #include "support/TestDirectory.h"
 
 #ifdef _WIN32

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Check.h"
 #include "Overlay.h"
-#include "Platform.h"
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
 #include "hostsim/platform/Memory.h"
+#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/Profile.h"
 #include "support/TestDirectory.h"
 
 namespace {
@@ -139,7 +139,7 @@ TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) 
   EXPECT_EQ(outcome.status, 1);
   // The step is a number; the rest is fixed.
   const std::string line = lineStartingWith(outcome.out, "FAIL load-unload-cycles: seed 3 step ");
-  EXPECT_NE(line.find(" (load, read-back, goals, unload): "), std::string::npos) << outcome.out;
+  EXPECT_NE(line.find(" (load, timed steps, goals, unload): "), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("use counts after unload"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("\n0 passed, 1 failed, 0 skipped\n"), std::string::npos)
       << outcome.out;

@@ -3,7 +3,7 @@
 // `deleteMe` emptying that handle before it releases it. The validator's baseline and the modules
 // that tests load for one behaviour each share it, so that they differ only in their plug-in
 // class. A plug-in's author reads the same code written out in a ModuleEntry.cpp of its own
-// (examples/plugins/GoalTally).
+// (the example plug-in under examples/plugins).
 #pragma once
 
 #include <memory>

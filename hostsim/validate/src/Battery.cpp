@@ -7,12 +7,12 @@
 #include <optional>
 #include <utility>
 
-#include "Check.h"
 #include "NameFilter.h"
-#include "Platform.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 #include "hostsim/Validate.h"
+#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/Profile.h"
 
 #ifndef HOSTSIM_VALIDATE_DEFAULT_MODULE
 #define HOSTSIM_VALIDATE_DEFAULT_MODULE ""

@@ -1,5 +1,5 @@
 // The registry of child jobs, their encoding and the lines their children send.
-#include "ChildJob.h"
+#include "hostsim/validator/ChildJob.h"
 
 #include <algorithm>
 #include <cstdio>

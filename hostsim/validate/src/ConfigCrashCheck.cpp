@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Check.h"
-#include "Platform.h"
-#include "Rig.h"
-#include "ScratchDirectory.h"
+#include "HostChecks.h"
 #include "hostsim/ConfigFile.h"
+#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/Rig.h"
+#include "hostsim/validator/ScratchDirectory.h"
 
 namespace hostsim::validate {
 
@@ -136,7 +136,7 @@ void checkConfigCrash(CheckContext &context) {
       writeConfigFile(file, values, SaveDurability::Process);
     });
     rig.load();
-    rig.finishReadBack();
+    rig.runPendingTimeouts();
     rig.unload();
     const ConfigReading again = readConfigFile(file);
     context.require(again.problems.empty(),

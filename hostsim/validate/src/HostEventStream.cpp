@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Check.h"
-#include "Rig.h"
+#include "HostChecks.h"
 #include "hostsim/platform/Memory.h"
+#include "hostsim/validator/Rig.h"
 
 namespace hostsim::validate {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <optional>
 
-#include "Check.h"
-#include "Rig.h"
+#include "HostChecks.h"
 #include "hostsim/platform/Memory.h"
+#include "hostsim/validator/Rig.h"
 
 namespace hostsim::validate {
 
@@ -67,13 +67,13 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
   std::int64_t heapAfterWarmUp = -1;
   std::int64_t residentAfterWarmUp = -1;
   for (std::int64_t cycle = 1; cycle <= cycles; ++cycle) {
-    context.at(firstStep + cycle - 1, holdToRules ? "load, read-back, goals, unload"
+    context.at(firstStep + cycle - 1, holdToRules ? "load, timed steps, goals, unload"
                                                   : "the baseline module: load, goals, unload");
     rig.load();
     host.setInGame(true);
     rig.advance(1.0);
     rig.goalAt(static_cast<std::int32_t>(context.random.below(151)));
-    rig.finishReadBack();
+    rig.runPendingTimeouts();
     const auto goals = context.random.between(std::int64_t{0}, std::int64_t{3});
     for (std::int64_t goal = 0; goal < goals; ++goal) {
       rig.goalAt(static_cast<std::int32_t>(context.random.below(151)));
@@ -167,7 +167,7 @@ void checkCycles(CheckContext &context) {
 void addLifecycleChecks(std::vector<Check> &checks) {
   checks.push_back(
       {"load-unload-cycles",
-       "module load, onLoad, read-back, goals, onUnload, deleteMe, unload, again and again: no "
+       "module load, onLoad, timed steps, goals, onUnload, deleteMe, unload, again and again: no "
        "wrapper, use or registration left, resident memory bounded",
        checkCycles, 30, [](const Options &options) { return 3 * options.cycles; }});
 }

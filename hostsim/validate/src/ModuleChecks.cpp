@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "Check.h"
+#include "HostChecks.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"

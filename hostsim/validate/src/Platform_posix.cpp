@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
-#include "Platform.h"
 #include "hostsim/Validate.h"
+#include "hostsim/validator/Platform.h"
 
 namespace hostsim::validate::platform {
 

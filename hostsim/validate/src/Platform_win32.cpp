@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Platform.h"
 #include "hostsim/Validate.h"
 #include "hostsim/platform/Process.h"
+#include "hostsim/validator/Platform.h"
 
 namespace hostsim::validate::platform {
 

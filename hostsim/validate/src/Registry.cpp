@@ -4,7 +4,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "Check.h"
+#include "HostChecks.h"
+#include "hostsim/validator/Profile.h"
 
 namespace hostsim::validate {
 

@@ -1,5 +1,5 @@
 // The rig the checks drive a module with.
-#include "Rig.h"
+#include "hostsim/validator/Rig.h"
 
 #include <utility>
 
@@ -54,7 +54,7 @@ void Rig::advance(double seconds) {
   }
 }
 
-void Rig::finishReadBack() {
+void Rig::runPendingTimeouts() {
   while (const auto due = host_->nextTimeoutDue()) {
     if (*due > host_->now()) {
       host_->advanceClock(*due - host_->now());

@@ -1,5 +1,5 @@
 // The checks' scratch folders.
-#include "ScratchDirectory.h"
+#include "hostsim/validator/ScratchDirectory.h"
 
 #include <string>
 #include <system_error>

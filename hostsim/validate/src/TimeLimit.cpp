@@ -1,5 +1,5 @@
 // The battery's time limit for one check.
-#include "TimeLimit.h"
+#include "hostsim/validator/TimeLimit.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Check.h"
+#include "hostsim/validator/Profile.h"
 
 namespace hostsim::validate::velorim {
 

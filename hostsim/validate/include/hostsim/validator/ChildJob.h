@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TimeLimit.h"
+#include "hostsim/validator/TimeLimit.h"
 
 namespace hostsim::validate {
 

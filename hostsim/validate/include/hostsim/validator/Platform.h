@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ChildJob.h"
-#include "TimeLimit.h"
+#include "hostsim/validator/ChildJob.h"
+#include "hostsim/validator/TimeLimit.h"
 
 namespace hostsim::validate::platform {
 

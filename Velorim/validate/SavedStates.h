@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Random.h"
 #include "hostsim/Host.h"
+#include "hostsim/validator/Random.h"
 
 namespace hostsim::validate {
 

@@ -5,14 +5,14 @@
 #include <map>
 #include <stdexcept>
 
-#include "Check.h"
 #include "Overlay.h"
-#include "Platform.h"
 #include "Profile.h"
 #include "SavedStates.h"
 #include "SavedTextReading.h"
-#include "ScratchDirectory.h"
 #include "hostsim/ConfigFile.h"
+#include "hostsim/validator/Check.h"
+#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/ScratchDirectory.h"
 
 namespace hostsim::validate {
 
@@ -87,7 +87,7 @@ void checkRoundTrip(CheckContext &context) {
       rig.host().onConfigWritten(
           [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
       rig.load();
-      rig.finishReadBack();
+      rig.runPendingTimeouts();
       const auto goals = context.random.below(300);
       for (std::uint64_t goal = 0; goal < goals; ++goal) {
         if (context.random.chance(1)) {
@@ -105,7 +105,7 @@ void checkRoundTrip(CheckContext &context) {
       rig.host().onConfigWritten(
           [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
       rig.load();
-      rig.finishReadBack();
+      rig.runPendingTimeouts();
       requireShown(context, rig, saved);
       rig.unload();
     }
@@ -147,7 +147,7 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
       }
     });
     rig.load();
-    rig.finishReadBack();
+    rig.runPendingTimeouts();
     const auto goals = 20 + random.below(200);
     for (std::uint64_t goal = 0; goal < goals; ++goal) {
       if (platform::closeRequested()) {
@@ -284,7 +284,7 @@ void checkCrashPersistence(CheckContext &context) {
     // A restart loads it cleanly and shows it.
     Rig rig(context.options.module, readWholeConfig(context, file));
     rig.load();
-    rig.finishReadBack();
+    rig.runPendingTimeouts();
     const auto &log = rig.host().consoleLog();
     const bool loaded =
         std::find(log.begin(), log.end(), "Loaded 151 tile counts from cvar!") != log.end();

@@ -124,7 +124,7 @@ void checkFirstThreeSeconds(CheckContext &context) {
     // And a restart shows it.
     Rig again(context.options.module, afterUnload);
     again.load();
-    again.finishReadBack();
+    again.runPendingTimeouts();
     std::string why;
     const auto view = look(again, why);
     context.require(view.has_value(), why);

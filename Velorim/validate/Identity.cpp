@@ -43,7 +43,7 @@ void checkIdentity(CheckContext &context) {
   {
     Rig rig(context.options.module, {});
     rig.load();
-    rig.finishReadBack();
+    rig.runPendingTimeouts();
     rig.goalAt(42);
     rig.unload();
   }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "Check.h"
+#include "hostsim/validator/Check.h"
 
 namespace hostsim::validate {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "Random.h"
 #include "hostsim/Canvas.h"
 #include "hostsim/GameEvents.h"
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
+#include "hostsim/validator/Random.h"
 
 namespace hostsim::validate {
 
@@ -43,8 +43,8 @@ public:
   void unload() { session_->unload(); }
   // Moves the host's clock on in steps of at most 50 ms, running what falls due.
   void advance(double seconds);
-  // Runs every timed step still pending (the read-back of the saved progress).
-  void finishReadBack();
+  // Runs every timed step still pending, moving the clock to each in turn.
+  void runPendingTimeouts();
   void tick(Vector velocity);
   void goal() { raiseGoal(*host_); }
   // A vehicle-input sample in a game with the ball at `kph`, then a goal.

@@ -12,11 +12,11 @@
 #include <optional>
 #include <set>
 
-#include "Check.h"
 #include "Overlay.h"
 #include "Profile.h"
 #include "SavedStates.h"
 #include "SavedTextReading.h"
+#include "hostsim/validator/Check.h"
 
 namespace hostsim::validate {
 

@@ -1,7 +1,7 @@
 // Draws the picture of the overlay in docs/: the built module on a host with a dozen tiles saved,
 // one fresh goal half-way through its highlight, one frame saved as PNG.
 //
-//   hostsim_overlay_png OUT.png [MODULE]
+//   velorim_overlay_png OUT.png [MODULE]
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
     canvas.writePng(out);
     session.unload();
   } catch (const std::exception &error) {
-    std::fprintf(stderr, "hostsim_overlay_png: %s\n", error.what());
+    std::fprintf(stderr, "velorim_overlay_png: %s\n", error.what());
     return 1;
   }
   std::printf("wrote %s\n", out.string().c_str());

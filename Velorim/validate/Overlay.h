@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Rig.h"
 #include "hostsim/Canvas.h"
+#include "hostsim/validator/Rig.h"
 
 namespace hostsim::validate {
 

@@ -1,5 +1,5 @@
-// What every check of the battery is made of: its options, its random numbers, the step it is
-// at, and the one way it fails.
+// What every check of the battery is made of, host check or a profile's: its options, its random
+// numbers, the step it is at, and the one way it fails.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Random.h"
+#include "hostsim/validator/Random.h"
 
 namespace hostsim::validate {
 
@@ -117,28 +117,5 @@ struct Check {
   // the profile it belongs to, named as the plug-in's export record names its class.
   std::string profile = {};
 };
-
-// A plug-in's profile: the checks that know what its module means. A static object of this type
-// in the profile's sources registers it, so that linking them in is all a build does to offer it.
-class ProfileRegistration {
-public:
-  using AddChecks = void (*)(std::vector<Check> &checks);
-  ProfileRegistration(const char *name, AddChecks add);
-};
-
-// The names of the profiles built in, sorted.
-std::vector<std::string> profileNames();
-
-// The host checks and, when one is built in, the checks of the profile named `profile`, in the
-// order they run; throws std::logic_error when two share a name.
-std::vector<Check> batteryChecks(std::string_view profile);
-// The host checks and every profile's, in that order: what --list shows.
-std::vector<Check> everyCheck();
-
-// The groups of host checks, one source file each.
-void addModuleChecks(std::vector<Check> &checks);
-void addLifecycleChecks(std::vector<Check> &checks);
-void addHostEventStreamCheck(std::vector<Check> &checks);
-void addConfigCrashCheck(std::vector<Check> &checks);
 
 } // namespace hostsim::validate
