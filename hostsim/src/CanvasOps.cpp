@@ -20,7 +20,7 @@ hostsim::Canvas *backendOf(const CanvasWrapper &wrapper, std::string_view operat
     return nullptr;
   }
   if (core->frameCanvas == nullptr || handle.object() != core->frameNumber) {
-    core->breach(hostimpl::Contract::CanvasAfterItsFrame, operation);
+    core->breach(hostsim::Breach::CanvasAfterItsFrame, operation);
     return nullptr;
   }
   return core->frameCanvas;

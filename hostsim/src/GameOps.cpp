@@ -93,7 +93,7 @@ void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
   }
   // From inside a timeout, a delay of zero would be due before the host could do anything else.
   if (core->inTimeout && !(seconds > 0.0F)) {
-    core->breach(hostimpl::Contract::TimeoutRearmedAtZero, "GameWrapper::SetTimeout");
+    core->breach(hostsim::Breach::TimeoutRearmedAtZero, "GameWrapper::SetTimeout");
   }
   // A delay that is no number, or negative, is due at once; a huge one never comes due.
   const double delay = seconds > 0.0F ? static_cast<double>(seconds) : 0.0;

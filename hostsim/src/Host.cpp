@@ -16,39 +16,17 @@ namespace hostimpl {
 
 namespace {
 
-// Every host's breaches, kept past the hosts themselves, by `Contract`.
-std::array<std::atomic<std::int64_t>, 3> processBreaches{};
-
-std::string_view describe(Contract contract) {
-  switch (contract) {
-  case Contract::CanvasAfterItsFrame:
-    return "canvas used after its frame";
-  case Contract::WrapperAfterItsHost:
-    return "wrapper used after its host is gone";
-  case Contract::TimeoutRearmedAtZero:
-    return "timeout set again with no delay from its own run";
-  }
-  return "contract";
-}
+// Every host's breaches, kept past the hosts themselves, by `Breach`.
+std::array<std::atomic<std::int64_t>, hostsim::Breaches.size()> processBreaches{};
 
 } // namespace
 
-void HostCore::breach(Contract contract, std::string_view operation) {
-  switch (contract) {
-  case Contract::CanvasAfterItsFrame:
-    ++breaches.canvasAfterItsFrame;
-    break;
-  case Contract::WrapperAfterItsHost:
-    ++breaches.wrapperAfterItsHost;
-    break;
-  case Contract::TimeoutRearmedAtZero:
-    ++breaches.timeoutRearmedAtZero;
-    break;
-  }
-  processBreaches.at(static_cast<std::size_t>(contract)).fetch_add(1, std::memory_order_relaxed);
+void HostCore::breach(hostsim::Breach breach, std::string_view operation) {
+  ++breaches[breach];
+  processBreaches.at(static_cast<std::size_t>(breach)).fetch_add(1, std::memory_order_relaxed);
   if (tracing()) {
     std::string line = "! contract breach: ";
-    line.append(describe(contract)).append(" (").append(operation).append(")");
+    line.append(hostsim::breachName(breach)).append(" (").append(operation).append(")");
     traceSink(line);
   }
 }
@@ -65,43 +43,12 @@ void HostCore::releaseCore() noexcept {
 
 void HostCore::retain(WrapperKind kind) noexcept {
   retainCore();
-  switch (kind) {
-  case WrapperKind::CVar:
-    liveCvars.fetch_add(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Console:
-    liveConsoles.fetch_add(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Game:
-    liveGames.fetch_add(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Actor:
-    liveActors.fetch_add(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Canvas:
-    liveCanvases.fetch_add(1, std::memory_order_relaxed);
-    break;
-  }
+  // Every kind has its entry: the table is as long as the list of kinds.
+  live[static_cast<std::size_t>(kind)].fetch_add(1, std::memory_order_relaxed);
 }
 
 void HostCore::release(WrapperKind kind) noexcept {
-  switch (kind) {
-  case WrapperKind::CVar:
-    liveCvars.fetch_sub(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Console:
-    liveConsoles.fetch_sub(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Game:
-    liveGames.fetch_sub(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Actor:
-    liveActors.fetch_sub(1, std::memory_order_relaxed);
-    break;
-  case WrapperKind::Canvas:
-    liveCanvases.fetch_sub(1, std::memory_order_relaxed);
-    break;
-  }
+  live[static_cast<std::size_t>(kind)].fetch_sub(1, std::memory_order_relaxed);
   releaseCore();
 }
 
@@ -495,9 +442,11 @@ RegisteredNames Host::registeredNames() const {
 }
 
 LiveWrappers Host::liveWrappers() const {
-  const auto &core = *impl_->core;
-  return {core.liveCvars.load(), core.liveConsoles.load(), core.liveGames.load(),
-          core.liveActors.load(), core.liveCanvases.load()};
+  LiveWrappers held;
+  for (const WrapperKind kind : WrapperKinds) {
+    held[kind] = impl_->core->live.at(static_cast<std::size_t>(kind)).load();
+  }
+  return held;
 }
 
 ContractBreaches Host::contractBreaches() const {
@@ -505,13 +454,12 @@ ContractBreaches Host::contractBreaches() const {
 }
 
 ContractBreaches Host::processContractBreaches() {
-  using hostimpl::Contract;
-  const auto count = [](Contract contract) {
-    return hostimpl::processBreaches.at(static_cast<std::size_t>(contract))
-        .load(std::memory_order_relaxed);
-  };
-  return {count(Contract::CanvasAfterItsFrame), count(Contract::WrapperAfterItsHost),
-          count(Contract::TimeoutRearmedAtZero)};
+  ContractBreaches counted;
+  for (const Breach breach : Breaches) {
+    counted[breach] = hostimpl::processBreaches.at(static_cast<std::size_t>(breach))
+                          .load(std::memory_order_relaxed);
+  }
+  return counted;
 }
 
 void Host::setTraceSink(std::function<void(std::string_view)> sink) {

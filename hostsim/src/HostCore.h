@@ -1,6 +1,7 @@
 // The simulated host's state behind the wrappers. Private to the host library.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,13 +26,6 @@ using hostsim::Nanoseconds;
 // names it. The bit above says whether the object was live when the host handed it out.
 enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
 constexpr std::uint64_t ActorLiveBit = 0x100;
-
-// The contracts a plug-in can break that the host notices.
-enum class Contract : std::uint8_t {
-  CanvasAfterItsFrame,
-  WrapperAfterItsHost,
-  TimeoutRearmedAtZero
-};
 
 struct CVarSlot {
   std::string name;
@@ -74,13 +68,13 @@ struct HostCore {
 
   // Counts a breach by the plug-in's call of `operation`, here and for the whole process, and
   // traces it while the host is attached and a trace is on.
-  void breach(Contract contract, std::string_view operation);
+  void breach(hostsim::Breach breach, std::string_view operation);
   // False, after counting the breach, when the host is gone: an operation reaches nothing then.
   bool reachable(std::string_view operation) {
     if (attached) {
       return true;
     }
-    breach(Contract::WrapperAfterItsHost, operation);
+    breach(hostsim::Breach::WrapperAfterItsHost, operation);
     return false;
   }
 
@@ -92,11 +86,8 @@ struct HostCore {
   bool attached = true;
 
   std::atomic<std::int64_t> references{1};
-  std::atomic<std::int64_t> liveCvars{0};
-  std::atomic<std::int64_t> liveConsoles{0};
-  std::atomic<std::int64_t> liveGames{0};
-  std::atomic<std::int64_t> liveActors{0};
-  std::atomic<std::int64_t> liveCanvases{0};
+  // The wrappers handed out and not yet destroyed, by `WrapperKind`.
+  std::array<std::atomic<std::int64_t>, hostsim::WrapperKinds.size()> live{};
 
   hostsim::Host::ClockMode clockMode = hostsim::Host::ClockMode::Manual;
   Nanoseconds manualNow = 0;

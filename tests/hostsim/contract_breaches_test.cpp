@@ -15,6 +15,7 @@
 
 namespace {
 
+using hostsim::Breach;
 using hostsim::ContractBreaches;
 
 // What a plug-in does on the host, and what of it the host must count as breaches.
@@ -61,10 +62,7 @@ TEST_P(ContractBreachesCounted, OnTheHostForTheProcessAndInTheTrace) {
 
   EXPECT_EQ(host.contractBreaches(), GetParam().breaches);
   const ContractBreaches after = hostsim::Host::processContractBreaches();
-  EXPECT_EQ(after.canvasAfterItsFrame - before.canvasAfterItsFrame,
-            GetParam().breaches.canvasAfterItsFrame);
-  EXPECT_EQ(after.timeoutRearmedAtZero - before.timeoutRearmedAtZero,
-            GetParam().breaches.timeoutRearmedAtZero);
+  EXPECT_EQ(after - before, GetParam().breaches);
   std::vector<std::string> breachLines;
   for (const auto &line : trace) {
     if (line.starts_with("! ")) {
@@ -85,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
             ""},
         Use{"a_canvas_drawn_on_after_its_frame",
             [](hostsim::Host &host) { keepACanvasAndDrawOnIt(host, true); },
-            {.canvasAfterItsFrame = 1},
+            ContractBreaches::of({{Breach::CanvasAfterItsFrame, 1}}),
             "! contract breach: canvas used after its frame (CanvasWrapper::FillBox)"},
         Use{"a_timeout_setting_another_with_a_delay",
             [](hostsim::Host &host) { setATimeoutThatSetsAnother(host, 0.5F); },
@@ -93,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
             ""},
         Use{"a_timeout_setting_another_with_no_delay",
             [](hostsim::Host &host) { setATimeoutThatSetsAnother(host, 0.0F); },
-            {.timeoutRearmedAtZero = 1},
+            ContractBreaches::of({{Breach::TimeoutRearmedAtZero, 1}}),
             "! contract breach: timeout set again with no delay from its own run "
             "(GameWrapper::SetTimeout)"},
         Use{"a_timeout_set_with_no_delay_outside_a_timeout",
@@ -126,8 +124,8 @@ TEST(ContractBreaches, AWrapperUsedAfterItsHostIsCountedForTheProcessAndReachesN
   variable->setValue("7");
   EXPECT_EQ(variable->getStringValue(), "");
   EXPECT_FALSE(game->IsInGame());
-  EXPECT_EQ(
-      hostsim::Host::processContractBreaches().wrapperAfterItsHost - before.wrapperAfterItsHost, 4);
+  EXPECT_EQ(hostsim::Host::processContractBreaches() - before,
+            ContractBreaches::of({{Breach::WrapperAfterItsHost, 4}}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The host's count of the wrappers a plug-in holds, by class, and what copying, moving and
 // destroying them does to it.
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -10,8 +11,20 @@
 
 namespace {
 
+using hostsim::LiveWrappers;
+using hostsim::WrapperKind;
+
+// The host's count, kind by kind.
+constexpr LiveWrappers held(std::int64_t cvars, std::int64_t consoles, std::int64_t games,
+                            std::int64_t actors) {
+  return LiveWrappers::of({{WrapperKind::CVar, cvars},
+                           {WrapperKind::Console, consoles},
+                           {WrapperKind::Game, games},
+                           {WrapperKind::Actor, actors}});
+}
+
 // The host keeps one console and one game wrapper of its own.
-constexpr hostsim::LiveWrappers HostsOwn{0, 1, 1, 0, 0};
+constexpr LiveWrappers HostsOwn = held(0, 1, 1, 0);
 
 TEST(LiveWrappers, StartAtTheHostsOwnConsoleAndGame) {
   const hostsim::Host host;
@@ -25,16 +38,16 @@ TEST(LiveWrappers, CountEveryCopyAndFallBackWithEveryDestruction) {
         host.consoleHandle()->registerCvar("a", "", "", true, false, 0.0F, false, 0.0F, true);
     const CVarManagerWrapper console(*host.consoleHandle());
     const GameWrapper game(*host.gameHandle());
-    EXPECT_EQ(host.liveWrappers(), (hostsim::LiveWrappers{1, 2, 2, 0, 0}));
+    EXPECT_EQ(host.liveWrappers(), held(1, 2, 2, 0));
     {
       const CVarWrapper copy(variable); // NOLINT(performance-unnecessary-copy-initialization)
       CVarWrapper assigned;
       assigned = variable;
       const ServerWrapper server = game.GetCurrentGameState();
       const BallWrapper ball = server.GetBall();
-      EXPECT_EQ(host.liveWrappers(), (hostsim::LiveWrappers{3, 2, 2, 2, 0}));
+      EXPECT_EQ(host.liveWrappers(), held(3, 2, 2, 2));
     }
-    EXPECT_EQ(host.liveWrappers(), (hostsim::LiveWrappers{1, 2, 2, 0, 0}));
+    EXPECT_EQ(host.liveWrappers(), held(1, 2, 2, 0));
   }
   EXPECT_EQ(host.liveWrappers(), HostsOwn);
 }
@@ -44,19 +57,19 @@ TEST(LiveWrappers, DoNotCountAMoveAsASecondWrapper) {
   CVarWrapper variable =
       host.consoleHandle()->registerCvar("a", "", "", true, false, 0.0F, false, 0.0F, true);
   CVarWrapper moved(std::move(variable));
-  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  EXPECT_EQ(host.liveWrappers()[WrapperKind::CVar], 1);
   CVarWrapper target =
       host.consoleHandle()->registerCvar("b", "", "", true, false, 0.0F, false, 0.0F, true);
-  EXPECT_EQ(host.liveWrappers().cvars, 2);
+  EXPECT_EQ(host.liveWrappers()[WrapperKind::CVar], 2);
   target = std::move(moved);
-  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  EXPECT_EQ(host.liveWrappers()[WrapperKind::CVar], 1);
   EXPECT_FALSE(target.IsNull());
   EXPECT_EQ(target.getStringValue(), "");
 }
 
 TEST(LiveWrappers, CountACanvasOnlyWhileADrawableHoldsIt) {
   hostsim::Host host;
-  hostsim::LiveWrappers during;
+  LiveWrappers during;
   std::unique_ptr<CanvasWrapper> kept;
   host.gameHandle()->RegisterDrawable([&](const CanvasWrapper &canvas) {
     during = host.liveWrappers();
@@ -64,8 +77,8 @@ TEST(LiveWrappers, CountACanvasOnlyWhileADrawableHoldsIt) {
   });
   hostsim::NullCanvas canvas({4, 4});
   host.drawFrame(canvas);
-  EXPECT_EQ(during.canvases, 1);
-  EXPECT_EQ(host.liveWrappers().canvases, 1);
+  EXPECT_EQ(during[WrapperKind::Canvas], 1);
+  EXPECT_EQ(host.liveWrappers()[WrapperKind::Canvas], 1);
   kept.reset();
   EXPECT_EQ(host.liveWrappers(), HostsOwn);
 }
@@ -97,9 +110,9 @@ TEST(LiveWrappers, SelfAssignmentKeepsTheCount) {
       host.consoleHandle()->registerCvar("a", "7", "", true, false, 0.0F, false, 0.0F, true);
   CVarWrapper &alias = variable;
   variable = alias;
-  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  EXPECT_EQ(host.liveWrappers()[WrapperKind::CVar], 1);
   variable = std::move(alias);
-  EXPECT_EQ(host.liveWrappers().cvars, 1);
+  EXPECT_EQ(host.liveWrappers()[WrapperKind::CVar], 1);
   EXPECT_EQ(variable.getIntValue(), 7);
 }
 

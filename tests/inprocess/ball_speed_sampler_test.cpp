@@ -49,7 +49,7 @@ TEST_F(SamplerTest, ACompleteSampleMakesTheSixQueriesInOrderAndReadsTheClockTwic
   EXPECT_EQ(trace(), (std::vector<std::string>{t::IsInGame, t::GetGameState, t::ServerTest,
                                                t::GetBall, t::BallTest, t::GetVelocity}));
   EXPECT_EQ(steadyClockReads(), 2);
-  EXPECT_EQ(host.liveWrappers().actors, 0);
+  EXPECT_EQ(host.liveWrappers()[hostsim::WrapperKind::Actor], 0);
 }
 
 struct VelocityCase {
@@ -204,7 +204,7 @@ TEST_P(SkippedSampleTest, ChangesNothingAndTheNextSampleSpansTheGap) {
   EXPECT_EQ(probe.currentBallSpeed(), 36.0F);
   EXPECT_EQ(probe.highlightTimer(), 3.0F);
   EXPECT_EQ(probe.lastTickTime(), lastTick);
-  EXPECT_EQ(host.liveWrappers().actors, 0);
+  EXPECT_EQ(host.liveWrappers()[hostsim::WrapperKind::Actor], 0);
 
   wait(1.5);
   sampleAtRest();

@@ -331,7 +331,7 @@ inline void expectConsoleHeldUntilUnload(const ModuleOpener &open) {
   ASSERT_TRUE(holder != nullptr && *holder);
   fill(**holder, host);
   (*holder)->onLoad();
-  EXPECT_EQ(host.liveWrappers().cvars, 3);
+  EXPECT_EQ(host.liveWrappers()[hostsim::WrapperKind::CVar], 3);
   (*holder)->onUnload();
   host.dropPluginRegistrations();
   std::vector<std::string> trace;

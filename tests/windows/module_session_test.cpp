@@ -41,7 +41,7 @@ TEST(VelorimDllOnTheSimulatedHost, LoadsCountsAGoalSavesItAndReleasesEveryHostOb
     session.unload();
   }
   EXPECT_EQ(host.registrations(), hostsim::Registrations{});
-  EXPECT_EQ(host.liveWrappers().cvars, 0);
+  EXPECT_EQ(host.liveWrappers()[hostsim::WrapperKind::CVar], 0);
 }
 
 } // namespace

@@ -3,16 +3,21 @@
 // interface; everything here is the other side of them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bakkesmod/wrappers/GameWrapper.h"
+#include "bakkesmod/wrappers/WrapperHandle.h"
 #include "bakkesmod/wrappers/WrapperStructs.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 #include "hostsim/Canvas.h"
@@ -26,15 +31,96 @@ constexpr Nanoseconds NanosecondsPerSecond = 1'000'000'000;
 // Saved console variables by name, as the host's configuration keeps them.
 using ConfigValues = std::map<std::string, std::string, std::less<>>;
 
-// How many host objects a plug-in holds right now, by wrapper class.
-struct LiveWrappers {
-  std::int64_t cvars = 0;
-  std::int64_t consoles = 0;
-  std::int64_t games = 0;
-  std::int64_t actors = 0;
-  std::int64_t canvases = 0;
-  friend bool operator==(const LiveWrappers &, const LiveWrappers &) = default;
+// Counts indexed by a kind (`WrapperKind`, `Breach`), one entry per kind, so that a kind added
+// to the enum and its names is counted, compared and summed everywhere without a new field.
+template <typename Kind, std::size_t Kinds> struct CountsByKind {
+  std::array<std::int64_t, Kinds> counts{};
+
+  // Only the kinds given, the others zero: `ContractBreaches::of({{Breach::X, 1}})`.
+  static constexpr CountsByKind of(std::initializer_list<std::pair<Kind, std::int64_t>> given) {
+    CountsByKind table;
+    for (const auto &[kind, count] : given) {
+      table[kind] = count;
+    }
+    return table;
+  }
+  constexpr std::int64_t &operator[](Kind kind) {
+    return counts.at(static_cast<std::size_t>(kind));
+  }
+  constexpr std::int64_t operator[](Kind kind) const {
+    return counts.at(static_cast<std::size_t>(kind));
+  }
+  [[nodiscard]] constexpr std::int64_t total() const {
+    std::int64_t sum = 0;
+    for (const std::int64_t count : counts) {
+      sum += count;
+    }
+    return sum;
+  }
+  // What was counted after `earlier`, kind by kind.
+  friend constexpr CountsByKind operator-(const CountsByKind &later, const CountsByKind &earlier) {
+    CountsByKind since;
+    for (std::size_t i = 0; i < Kinds; ++i) {
+      since.counts.at(i) = later.counts.at(i) - earlier.counts.at(i);
+    }
+    return since;
+  }
+  friend bool operator==(const CountsByKind &, const CountsByKind &) = default;
 };
+
+// What a wrapper stands for, as the host interface names it, in the order of its values.
+using WrapperKind = hostimpl::WrapperKind;
+inline constexpr std::array<WrapperKind, 5> WrapperKinds{WrapperKind::CVar, WrapperKind::Console,
+                                                         WrapperKind::Game, WrapperKind::Actor,
+                                                         WrapperKind::Canvas};
+// The wrappers of a kind, as a count of them reads ("cvars 3").
+constexpr std::string_view wrapperKindName(WrapperKind kind) {
+  switch (kind) {
+  case WrapperKind::CVar:
+    return "cvars";
+  case WrapperKind::Console:
+    return "consoles";
+  case WrapperKind::Game:
+    return "games";
+  case WrapperKind::Actor:
+    return "actors";
+  case WrapperKind::Canvas:
+    return "canvases";
+  }
+  return "wrappers";
+}
+
+// How many host objects a plug-in holds right now, by wrapper kind.
+using LiveWrappers = CountsByKind<WrapperKind, WrapperKinds.size()>;
+
+// The contracts of the host interface a plug-in can break that the host notices. The simulated
+// host lets each breach pass (a canvas past its frame draws nothing, a wrapper past its host
+// reaches nothing) but counts it, and traces it while a trace is on.
+enum class Breach : std::uint8_t {
+  // A canvas wrapper used after the frame it was handed out for.
+  CanvasAfterItsFrame,
+  // A wrapper used after the host that handed it out was destroyed.
+  WrapperAfterItsHost,
+  // A timeout set again, from inside a timeout, with no delay.
+  TimeoutRearmedAtZero,
+};
+inline constexpr std::array<Breach, 3> Breaches{
+    Breach::CanvasAfterItsFrame, Breach::WrapperAfterItsHost, Breach::TimeoutRearmedAtZero};
+// The breach as the trace names it ("canvas used after its frame").
+constexpr std::string_view breachName(Breach breach) {
+  switch (breach) {
+  case Breach::CanvasAfterItsFrame:
+    return "canvas used after its frame";
+  case Breach::WrapperAfterItsHost:
+    return "wrapper used after its host is gone";
+  case Breach::TimeoutRearmedAtZero:
+    return "timeout set again with no delay from its own run";
+  }
+  return "contract";
+}
+
+// What a plug-in did against the host interface's stated contracts, by breach.
+using ContractBreaches = CountsByKind<Breach, Breaches.size()>;
 
 // What a plug-in has registered and the host still keeps.
 struct Registrations {
@@ -54,22 +140,6 @@ struct RegisteredNames {
   std::vector<std::string> variables;
 };
 
-// What a plug-in did against the host interface's stated contracts, by contract. The simulated
-// host lets each breach pass (a canvas past its frame draws nothing, a wrapper past its host
-// reaches nothing) but counts it, and traces it while a trace is on.
-struct ContractBreaches {
-  // A canvas wrapper used after the frame it was handed out for.
-  std::int64_t canvasAfterItsFrame = 0;
-  // A wrapper used after the host that handed it out was destroyed.
-  std::int64_t wrapperAfterItsHost = 0;
-  // A timeout set again, from inside a timeout, with no delay.
-  std::int64_t timeoutRearmedAtZero = 0;
-  [[nodiscard]] std::int64_t total() const {
-    return canvasAfterItsFrame + wrapperAfterItsHost + timeoutRearmedAtZero;
-  }
-  friend bool operator==(const ContractBreaches &, const ContractBreaches &) = default;
-};
-
 // What a console line did.
 struct ConsoleOutcome {
   enum class Kind : std::uint8_t {
@@ -83,8 +153,8 @@ struct ConsoleOutcome {
     Unreadable,
   };
   Kind kind = Kind::Empty;
-  // The host's own answer, for a person at the console ("velorim_shots = \"3\"",
-  // "unknown command: foo"); empty when there is nothing to say.
+  // The host's own answer, for a person at the console ("score = \"3\"", "unknown command:
+  // foo"); empty when there is nothing to say.
   std::string message;
 };
 

@@ -204,9 +204,9 @@ std::string encodeAnswer(const Result &result) {
 std::string breachesSince(const ContractBreaches &before) {
   const ContractBreaches now = Host::processContractBreaches();
   const std::pair<std::int64_t, const char *> counts[] = {
-      {now.canvasAfterItsFrame - before.canvasAfterItsFrame, "canvas uses after their frame"},
-      {now.wrapperAfterItsHost - before.wrapperAfterItsHost, "wrapper uses after their host"},
-      {now.timeoutRearmedAtZero - before.timeoutRearmedAtZero,
+      {(now - before)[Breach::CanvasAfterItsFrame], "canvas uses after their frame"},
+      {(now - before)[Breach::WrapperAfterItsHost], "wrapper uses after their host"},
+      {(now - before)[Breach::TimeoutRearmedAtZero],
        "timeouts set again with no delay from their own run"},
   };
   std::string text;

@@ -64,7 +64,7 @@ std::string randomWords(Random &random) {
 std::int64_t held(const Host &host) {
   const LiveWrappers w = host.liveWrappers();
   const Registrations r = host.registrations();
-  return w.cvars + w.consoles + w.games + w.actors + w.canvases +
+  return w.total() +
          static_cast<std::int64_t>(r.hooks + r.drawables + r.commands + r.pendingTimeouts);
 }
 
@@ -135,7 +135,7 @@ private:
       context_.at(step, "frame " + std::to_string(size.X) + "x" + std::to_string(size.Y));
       RecordingCanvas canvas(size);
       host.drawFrame(canvas);
-      context_.require(host.liveWrappers().canvases == 0,
+      context_.require(host.liveWrappers()[WrapperKind::Canvas] == 0,
                        "the module keeps a frame's canvas after the frame");
     } else if (roll < 75) {
       const std::string line = lines_.empty() || random.chance(10)

@@ -13,9 +13,14 @@ namespace hostsim::validate {
 namespace {
 
 std::string describe(const LiveWrappers &w) {
-  return "cvars " + std::to_string(w.cvars) + ", consoles " + std::to_string(w.consoles) +
-         ", games " + std::to_string(w.games) + ", actors " + std::to_string(w.actors) +
-         ", canvases " + std::to_string(w.canvases);
+  std::string text;
+  for (const WrapperKind kind : WrapperKinds) {
+    if (!text.empty()) {
+      text += ", ";
+    }
+    text.append(wrapperKindName(kind)).append(1, ' ').append(std::to_string(w[kind]));
+  }
+  return text;
 }
 
 std::string describe(const Registrations &r) {
