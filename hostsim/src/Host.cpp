@@ -296,6 +296,11 @@ bool Host::inGame() const {
   return impl_->core->inGame;
 }
 
+GameSwitches Host::game() const {
+  const auto &core = *impl_->core;
+  return {core.inGame, core.gameStateValid, core.ballValid, core.ballVelocity};
+}
+
 void Host::raiseEvent(std::string_view eventName) {
   runDueTimeouts();
   auto &core = *impl_->core;

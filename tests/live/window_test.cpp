@@ -2,11 +2,13 @@
 // through the server, read back with screenshots.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -125,6 +127,19 @@ protected:
         5s);
   }
 
+  // The count in the title's "N frames shown"; 0 when it shows none.
+  static std::uint64_t framesShown(const std::string &title) {
+    const std::string::size_type end = title.find(" frames shown");
+    if (end == std::string::npos) {
+      return 0;
+    }
+    const std::string::size_type start = title.rfind(' ', end - 1);
+    const std::string number = title.substr(start + 1, end - start - 1);
+    return number.empty() || number.find_first_not_of("0123456789") != std::string::npos
+               ? 0
+               : std::stoull(number);
+  }
+
   std::filesystem::path screenshot(const std::string &window, const std::string &name) const {
     std::filesystem::path file = folder_.path() / name;
     EXPECT_EQ(x({"import", "-window", window, "png:" + file.string()}).status, 0);
@@ -158,11 +173,19 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
   keys.insert(keys.end(), 7, "Up");
   keys.emplace_back("space");
   ASSERT_EQ(x(keys).status, 0);
-  ASSERT_TRUE(titleSays(window, {"67 KPH", "Attempts: 0", "game on"})) << title(window);
+  // The title shows the host's own figures and nothing of the plug-in's.
+  ASSERT_TRUE(titleSays(window, {"67 KPH", "in game", "server valid"})) << title(window);
+  const std::string playing = title(window);
+  EXPECT_EQ(playing.find("Attempts"), std::string::npos) << playing;
+  EXPECT_EQ(playing.find("breach"), std::string::npos) << playing;
+  // While the game is on, frames are shown 60 times a second, and the title counts them.
+  const std::uint64_t shown = framesShown(playing);
+  EXPECT_TRUE(eventually([&] { return framesShown(title(window)) > shown + 30; }, 5s))
+      << playing << " / " << title(window);
 
   ASSERT_EQ(x({"xdotool", "key", "g"}).status, 0);
   const auto goal = std::chrono::steady_clock::now();
-  ASSERT_TRUE(titleSays(window, {"Attempts: 1"})) << title(window);
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); }, 5s)) << output();
   const auto early = screenshot(window, "early.png");
   std::this_thread::sleep_until(goal + 1600ms);
   const auto later = screenshot(window, "later.png");

@@ -140,6 +140,15 @@ struct RegisteredNames {
   std::vector<std::string> variables;
 };
 
+// The game as the driver has set it, for a driver that shows it.
+struct GameSwitches {
+  bool inGame = false;
+  // The server's game state: a valid one, or none.
+  bool gameStateValid = true;
+  bool ballValid = true;
+  Vector ballVelocity;
+};
+
 // What a console line did.
 struct ConsoleOutcome {
   enum class Kind : std::uint8_t {
@@ -211,6 +220,7 @@ public:
   void setBallValid(bool valid);
   void setBallVelocity(Vector velocity);
   [[nodiscard]] bool inGame() const;
+  [[nodiscard]] GameSwitches game() const;
 
   // Driving the plug-in's callables. The host's clock is an event loop: an event, a frame or a
   // console line first runs every timeout whose time has come, in due order, so however late

@@ -1,0 +1,133 @@
+// The data folder's files through one run: taken, read, written at every save and log line,
+// and accounted for at the end.
+#include "DataFolder.h"
+
+#include <exception>
+#include <ostream>
+#include <utility>
+
+namespace hostsim::cli {
+
+DataFolder::DataFolder(std::filesystem::path folder, RunOutput &output)
+    : folder_(std::move(folder)), output_(output) {}
+
+bool DataFolder::take(Host &host) {
+  std::error_code failure;
+  std::filesystem::create_directories(folder_, failure);
+  if (failure) {
+    output_.err() << "hostsim: cannot make the data folder " << folder_.string() << ": "
+                  << failure.message() << "\n";
+    return false;
+  }
+  std::string refused;
+  if (!lock_.acquire(folder_, refused)) {
+    output_.err() << "hostsim: " << refused << "\n";
+    return false;
+  }
+  // Under the lock no other host saves here, so a temporary file is a killed run's.
+  removeLeftoverTemporaries(configFile());
+
+  try {
+    ConfigReading reading = readConfigFile(configFile());
+    for (const auto &line : describeProblems(configFile(), reading)) {
+      output_.err() << line << "\n";
+    }
+    for (const auto &[name, value] : reading.values) {
+      host.setSavedValue(name, value);
+    }
+    configLayout_ = std::move(reading.layout);
+  } catch (const ConfigError &problem) {
+    output_.err() << "hostsim: " << problem.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool DataFolder::openConsoleLog() {
+  std::string problem;
+  if (!consoleLog_.open(folder_ / "console.log", problem)) {
+    output_.err() << "hostsim: " << problem << "\n";
+    return false;
+  }
+  return true;
+}
+
+void DataFolder::appendLog(std::string_view line) {
+  noteLogWrite(consoleLog_.append(line));
+}
+
+void DataFolder::save(const ConfigValues &values) {
+  try {
+    writeConfigFile(configFile(), configLayout_, values);
+    ++savesWritten_;
+    if (failedSaves_ > 0) {
+      output_.err() << "hostsim: config.cfg saved again, after " << failedSaves_ << " failed save"
+                    << (failedSaves_ == 1 ? "" : "s") << "\n"
+                    << std::flush;
+      failedSaves_ = 0;
+      saveProblem_.clear();
+    }
+  } catch (const ConfigError &problem) {
+    // Reported when the failure starts; every later save tries again, and the end of the run
+    // says whether one got through.
+    if (failedSaves_ == 0) {
+      output_.err() << "hostsim: a save of config.cfg failed: " << problem.what()
+                    << "; hostsim tries again at every save\n"
+                    << std::flush;
+    }
+    ++failedSaves_;
+    saveProblem_ = problem.what();
+  }
+}
+
+void DataFolder::noteLogWrite(std::error_code failure) {
+  if (failure && !logFailing_) {
+    output_.err() << "hostsim: cannot write " << consoleLog_.path().string() << ": "
+                  << failure.message()
+                  << "; its lines wait and are written when it takes them again\n"
+                  << std::flush;
+    logFailing_ = true;
+  } else if (!failure && logFailing_) {
+    output_.err() << "hostsim: " << consoleLog_.path().string()
+                  << " written again, with every line that waited\n"
+                  << std::flush;
+    logFailing_ = false;
+  }
+}
+
+bool DataFolder::close() {
+  bool whole = true;
+  noteLogWrite(consoleLog_.flushWaiting());
+  if (consoleLog_.waiting()) {
+    output_.err() << "hostsim: the last lines of the console log did not reach "
+                  << consoleLog_.path().string() << "\n"
+                  << std::flush;
+    whole = false;
+  }
+  if (failedSaves_ > 0) {
+    // The module's log says it saved; this says what did not reach the disk.
+    output_.err() << "hostsim: the last " << failedSaves_ << " save"
+                  << (failedSaves_ == 1 ? " of config.cfg did" : "s of config.cfg did")
+                  << " not reach the disk (" << saveProblem_
+                  << "); it holds what was saved before\n"
+                  << std::flush;
+    whole = false;
+  }
+  return whole;
+}
+
+std::string DataFolder::savedSummary(bool unloaded) const {
+  std::string text = unloaded ? "the module was unloaded; " : "";
+  if (failedSaves_ > 0) {
+    text += "the last save of config.cfg failed (" + saveProblem_ + ")";
+  } else if (savesWritten_ == 0) {
+    text += "nothing was saved to config.cfg";
+  } else {
+    text += configFile().string() + " saved (" + std::to_string(savesWritten_) + " save" +
+            (savesWritten_ == 1 ? "" : "s") + " this run)";
+  }
+  text += consoleLog_.waiting() ? "; console.log misses its last lines" : "; console.log complete";
+  return text;
+}
+
+} // namespace hostsim::cli
