@@ -54,7 +54,9 @@ Options:
 
 At a terminal the console edits lines, keeps their history in the data folder and completes
 commands, the plug-in's names after "console " and file names after "snapshot " with Tab;
-Ctrl-C at the prompt clears the line, Ctrl-D ends the session (unload and save).
+Ctrl-C at the prompt clears the line, Ctrl-D ends the session (unload and save). At the
+console, help lists the session commands and exit (or quit) ends the session as Ctrl-D does;
+a line refused at a terminal's prompt is reported and leaves the exit status as it was.
 
 @COMMANDS@
 Exit status: 0 when every script ran to its end and every expect held; 1 when an expect failed
@@ -303,19 +305,30 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
   return finishRun(runner, out, err);
 }
 
+// What `help` at the console says before the session commands.
+constexpr std::string_view ConsoleHelp =
+    "At the console: help lists the commands below; exit or quit (or Ctrl-D) ends the session,\n"
+    "unloading the module, which saves. A line refused at a terminal's prompt is reported and\n"
+    "leaves the exit status as it was.\n";
+
 // How often a console waiting for a line looks for a close request.
 constexpr std::chrono::milliseconds CloseRequestPoll{50};
 
 // Where the console's lines come from: a line editor at a terminal, else the stream's lines.
 std::unique_ptr<ConsoleInput> openInput(const SessionRunner &runner, std::istream &in,
-                                        const Environment &environment) {
+                                        std::ostream &err, const Environment &environment) {
   if (environment.inputIsStandardInput && environment.interactive) {
     const Host &host = runner.host();
     const std::filesystem::path data = runner.settings().dataFolder;
-    if (auto editor = lineEditor(
-            {"hostsim> ", data / "console_history", [&host, data](std::string_view typed) {
-               return completeConsoleLine(typed, host.consoleNames(), data);
-             }})) {
+    if (auto editor = lineEditor({"hostsim> ", data / "console_history",
+                                  [&host, data](std::string_view typed) {
+                                    return completeConsoleLine(typed, host.consoleNames(),
+                                                               host.registeredNames().variables,
+                                                               data);
+                                  },
+                                  [&err](const std::string &message) {
+                                    err << "hostsim: " << message << "\n" << std::flush;
+                                  }})) {
       return editor;
     }
   }
@@ -333,9 +346,30 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
     out << "hostsim console: session commands, one per line (hostsim --help lists them); "
            "end with an end of file (Ctrl-D).\n";
   }
-  const std::unique_ptr<ConsoleInput> input = openInput(runner, in, environment);
+  const std::unique_ptr<ConsoleInput> input = openInput(runner, in, err, environment);
   runner.beforeOutput([&input] { input->beforeOutput(); });
   runner.setLive(true);
+  // The prompt waits no longer than the host's next timed step (with a window, its next frame
+  // or look at the keys): a person who types nothing still has them run when due. Nor does it
+  // wait long without looking for a close request, which a wait does not notice by itself.
+  const auto nextDeadline = [&runner] {
+    const auto now = std::chrono::steady_clock::now();
+    ConsoleInput::Deadline deadline = now + CloseRequestPoll;
+    if (const auto due = runner.nextDue()) {
+      deadline = std::min(
+          deadline, now + std::chrono::nanoseconds(std::max<Nanoseconds>(*due - runner.now(), 0)));
+    }
+    return deadline;
+  };
+  input->whileWaiting([&runner, &nextDeadline]() -> std::optional<ConsoleInput::Deadline> {
+    if (platform::interruption() == 0) {
+      runner.runDue();
+    }
+    if (platform::interruption() != 0 || runner.closed()) {
+      return std::nullopt;
+    }
+    return nextDeadline();
+  });
   int worst = Success;
   std::size_t number = 0;
   std::string text;
@@ -345,16 +379,7 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
       out << "hostsim> " << std::flush;
       prompted = true;
     }
-    // The prompt waits no longer than the host's next timed step (with a window, its next
-    // frame or look at the keys): a person who types nothing still has them run when due. Nor
-    // does it wait long without looking for a close request, which a wait does not notice by
-    // itself.
-    const auto now = std::chrono::steady_clock::now();
-    ConsoleInput::Deadline deadline = now + CloseRequestPoll;
-    if (const auto due = runner.nextDue()) {
-      deadline = std::min(
-          deadline, now + std::chrono::nanoseconds(std::max<Nanoseconds>(*due - runner.now(), 0)));
-    }
+    const ConsoleInput::Deadline deadline = nextDeadline();
     if (platform::interruption() != 0) {
       break;
     }
@@ -377,19 +402,35 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
     }
     prompted = false;
     ++number;
+    const ConsoleRequest request = consoleRequest(text);
+    if (request == ConsoleRequest::Exit) {
+      break;
+    }
+    if (request == ConsoleRequest::Help) {
+      out << ConsoleHelp << commandsHelp() << std::flush;
+      continue;
+    }
     const std::string where = "<console>:" + std::to_string(number);
     script::ParsedLine parsed = script::parseLine(text);
     if (!parsed.error.empty()) {
       input->beforeOutput();
       err << where << ": " << parsed.error << "\n";
-      worst = Error;
+      // A person at the prompt retypes a line the console refused; lines fed by a program
+      // count, as a script's do.
+      if (!interactive) {
+        worst = Error;
+      }
       continue;
     }
     if (!parsed.command) {
       continue;
     }
     // At a prompt a mistake is reported and the session goes on.
-    runner.run(where, {number, std::move(parsed.source), std::move(*parsed.command)});
+    const int before = runner.status();
+    if (!runner.run(where, {number, std::move(parsed.source), std::move(*parsed.command)}) &&
+        interactive) {
+      runner.restoreStatus(before);
+    }
   }
   if (interactive && (!runner.closed() || !input->showsPrompt())) {
     // The prompt's line ends before the host says goodbye below it (a line editor's prompt

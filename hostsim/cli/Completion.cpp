@@ -98,6 +98,7 @@ std::vector<std::string> files(const std::filesystem::path &dataFolder, std::str
 
 std::vector<std::string> completeConsoleLine(std::string_view typed,
                                              const std::vector<std::string> &consoleNames,
+                                             const std::vector<std::string> &variableNames,
                                              const std::filesystem::path &dataFolder) {
   std::vector<std::string> before = splitWords(typed);
   std::string word;
@@ -117,11 +118,12 @@ std::vector<std::string> completeConsoleLine(std::string_view typed,
       ((before[0] == "expect" && (before[1] == "cvar" || before[1] == "saved")) ||
        (before[0] == "fault" && before[1] == "cvar"))) {
     std::vector<std::string> names = startingWith(consoleNames, word);
-    std::erase(names, "writeconfig");
+    std::erase_if(names, [&variableNames](const std::string &name) {
+      return std::find(variableNames.begin(), variableNames.end(), name) == variableNames.end();
+    });
     return names;
   }
   return startingWith(tableWords(before), word);
-  return {};
 }
 
 } // namespace hostsim::cli

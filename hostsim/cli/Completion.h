@@ -10,10 +10,12 @@
 namespace hostsim::cli {
 
 // The whole words that can end `typed` (the line up to the cursor), sorted. `consoleNames` are
-// the names the host's console knows now; files are looked up under `dataFolder`, folders
+// the names the host's console knows now, `variableNames` those of them that are variables
+// (what expect cvar and fault cvar take); files are looked up under `dataFolder`, folders
 // offered with a '/' after them.
 std::vector<std::string> completeConsoleLine(std::string_view typed,
                                              const std::vector<std::string> &consoleNames,
+                                             const std::vector<std::string> &variableNames,
                                              const std::filesystem::path &dataFolder);
 
 } // namespace hostsim::cli

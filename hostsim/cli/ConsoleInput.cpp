@@ -84,6 +84,22 @@ private:
 
 } // namespace
 
+ConsoleRequest consoleRequest(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(" \t\r");
+  if (start == std::string_view::npos) {
+    return ConsoleRequest::None;
+  }
+  line.remove_prefix(start);
+  line = line.substr(0, line.find_last_not_of(" \t\r") + 1);
+  if (line == "help") {
+    return ConsoleRequest::Help;
+  }
+  if (line == "exit" || line == "quit") {
+    return ConsoleRequest::Exit;
+  }
+  return ConsoleRequest::None;
+}
+
 std::unique_ptr<ConsoleInput> streamConsoleInput(std::istream &in) {
   return std::make_unique<StreamConsoleInput>(in);
 }

@@ -90,6 +90,9 @@ public:
 
   // The worst outcome so far.
   [[nodiscard]] int status() const;
+  // A driver that forgives a command it saw refused (a line typed at a prompt) puts the status
+  // back to what it was before it.
+  void restoreStatus(int status) { status_ = status; }
   [[nodiscard]] std::size_t failedExpectations() const { return expectations_.failed(); }
   [[nodiscard]] std::size_t expectations() const { return expectations_.checked(); }
   [[nodiscard]] const std::vector<std::filesystem::path> &snapshots() const { return snapshots_; }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -89,12 +90,24 @@ public:
   // Closes its input and waits for its exit status.
   int finish() {
     closeInput();
-    while (readSome(10000)) {
+    return exitStatus(10s).value_or(-1);
+  }
+
+  // Its exit status once it ends by itself within `limit`, its input still open; none while it
+  // runs on.
+  std::optional<int> exitStatus(Clock::duration limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        while (readSome(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      readSome(50);
     }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return std::nullopt;
   }
 
   [[nodiscard]] const std::string &output() const { return output_; }
@@ -143,6 +156,40 @@ TEST_F(HostsimTest, TheConsoleRunsTheTimedStepsWhileItsInputWaitsAndAGoalAfterTh
   EXPECT_EQ(console.finish(), 0) << console.output();
   EXPECT_EQ(console.output().find("Saved speeds, shotCounter, and tileCounts on unload."),
             console.output().rfind("Saved speeds, shotCounter, and tileCounts on unload."));
+}
+
+TEST_F(HostsimTest, HelpAtTheConsoleListsTheSessionCommandsAndTheSessionGoesOn) {
+  ConsoleProcess console(data().string());
+  console.type("help");
+  EXPECT_TRUE(console.waitFor("exit or quit", 10s)) << console.output();
+  for (const char *command : {"load", "expect cvar", "snapshot", "game"}) {
+    EXPECT_TRUE(console.waitFor("\n  " + std::string(command) + " ", 5s))
+        << command << " is not listed:\n"
+        << console.output();
+  }
+  console.type("load");
+  EXPECT_TRUE(console.waitFor("Velorim fully initialized!", 10s)) << console.output();
+  EXPECT_EQ(console.output().find("unknown command"), std::string::npos) << console.output();
+  EXPECT_EQ(console.finish(), 0) << console.output();
+}
+
+TEST_F(HostsimTest, ExitOrQuitAtTheConsoleClosesTheHostAsTheEndOfItsInputDoes) {
+  for (const char *word : {"exit", "quit", "  exit  "}) {
+    SCOPED_TRACE(word);
+    std::filesystem::remove_all(data());
+    ConsoleProcess console(data().string());
+    console.type("load");
+    console.type(word);
+    // Nothing after it runs; the input stays open, and the host closes all the same.
+    console.type("frobnicate");
+    const std::optional<int> status = console.exitStatus(10s);
+    ASSERT_TRUE(status) << "still running after \"" << word << "\":\n" << console.output();
+    EXPECT_EQ(*status, 0) << console.output();
+    EXPECT_NE(console.output().find("Saved speeds, shotCounter, and tileCounts on unload."),
+              std::string::npos)
+        << console.output();
+    EXPECT_EQ(console.output().find("unknown command"), std::string::npos) << console.output();
+  }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string_view>
+#include <sys/stat.h>
 
 #include "ChildProcess.h"
 
@@ -33,15 +35,34 @@ protected:
     }
   }
 
-  // hostsim console in a fresh terminal of 120 x 30; the shell says how it ended.
-  void startConsole() {
+  // hostsim console in a fresh terminal of `columns` x 30; the shell says how it ended.
+  // `shellLine` is the shell's command, HOSTSIM standing for hostsim's own.
+  void startConsole(const std::string &shellLine = "HOSTSIM; echo hostsim exited with $?",
+                    int columns = 120) {
+    std::string command = shellLine;
+    command.replace(command.find("HOSTSIM"), 7, consoleCommand());
+    startTerminal(command + "; sleep 600", columns);
+    if (shellLine.find('>', shellLine.find("HOSTSIM")) == std::string::npos) {
+      ASSERT_TRUE(screenShows("hostsim>")) << screen();
+    }
+  }
+
+  // An interactive shell with job control, its prompt "shell$ ".
+  void startShell() {
+    startTerminal("env PS1='shell$ ' bash --norc --noprofile -i", 120);
+    ASSERT_TRUE(screenShows("shell$")) << screen();
+  }
+
+  void startTerminal(const std::string &command, int columns) {
     // A server of its own for each session: one just killed may still hold its socket.
     socket_ = folder_.path() / ("tmux-" + std::to_string(++sessions_) + ".socket");
-    const std::string command = quoted(HOSTSIM_PATH) + " console --module " +
-                                quoted(VELORIM_MODULE_PATH) + " --data " + quoted(data().string()) +
-                                "; echo hostsim exited with $?; sleep 600";
-    ASSERT_EQ(tmux({"new-session", "-d", "-x", "120", "-y", "30", command}).status, 0);
-    ASSERT_TRUE(screenShows("hostsim>")) << screen();
+    ASSERT_EQ(
+        tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", "30", command}).status, 0);
+  }
+
+  [[nodiscard]] std::string consoleCommand() const {
+    return quoted(HOSTSIM_PATH) + " console --module " + quoted(VELORIM_MODULE_PATH) + " --data " +
+           quoted(data().string());
   }
 
   Finished tmux(std::vector<std::string> arguments) const {
@@ -60,6 +81,10 @@ protected:
   }
 
   [[nodiscard]] std::string screen() const { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
+  // The screen with each wrapped line joined into one, as it was written.
+  [[nodiscard]] std::string joinedScreen() const {
+    return tmux({"capture-pane", "-p", "-J", "-t", "0"}).out;
+  }
   // The last line that holds the prompt, trailing blanks dropped (tmux drops them too).
   [[nodiscard]] std::string promptLine() const {
     std::istringstream lines(screen());
@@ -113,6 +138,9 @@ TEST_F(TerminalConsoleTest, TabCompletesCommandsTheModulesNamesAndFilesInTheData
       {"snapshot sh", "hostsim> snapshot shots/"},
       {"snapshot shots/r", "hostsim> snapshot shots/round1.png"},
       {"game of", "hostsim> game off"},
+      // A variable, not the plug-in's command.
+      {"expect cvar velorim_f", "hostsim> expect cvar velorim_f"},
+      {"fault cvar velorim_sh", "hostsim> fault cvar velorim_shots"},
   };
   for (const Completion &completion : cases) {
     type(completion.typed);
@@ -122,6 +150,14 @@ TEST_F(TerminalConsoleTest, TabCompletesCommandsTheModulesNamesAndFilesInTheData
         << "\"";
     keys({"C-u"});
     ASSERT_TRUE(promptShows("hostsim>"));
+  }
+  // Several variables fit: they are listed, and nothing else.
+  for (const char *typed : {"expect cvar velorim_", "fault cvar velorim_"}) {
+    type(typed);
+    keys({"Tab"});
+    EXPECT_TRUE(screenShows("\nvelorim_counts  velorim_shots  velorim_speeds\n")) << screen();
+    keys({"C-u"});
+    keys({"C-l"});
   }
 }
 
@@ -179,6 +215,201 @@ TEST_F(TerminalConsoleTest, TheHistoryOfOneSessionComesBackInTheNextInTheSameDat
   EXPECT_TRUE(promptShows("hostsim> tick")) << screen();
   keys({"Up"});
   EXPECT_TRUE(promptShows("hostsim> kph 42")) << screen();
+}
+
+std::size_t occurrences(const std::string &text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(TerminalConsoleTest, APastedLineOfAHundredThousandCharactersIsTakenWhole) {
+  startConsole();
+  // A comment, so that it runs as nothing; the history keeps it as it was typed.
+  const std::string line = "# " + std::string(100'000, 'x');
+  const auto paste = folder_.path() / "paste.txt";
+  std::ofstream(paste, std::ios::binary) << line;
+  ASSERT_EQ(tmux({"load-buffer", paste.string()}).status, 0);
+  ASSERT_EQ(tmux({"paste-buffer", "-t", "0"}).status, 0);
+  keys({"Enter"});
+  type("kph 42");
+  keys({"Enter"});
+  EXPECT_TRUE(eventually(
+      [&] {
+        return readFile(data() / "console_history").find("\nkph\\04042\n") != std::string::npos;
+      },
+      60s))
+      << screen();
+  EXPECT_NE(readFile(data() / "console_history").find("#\\040" + line.substr(2) + "\n"),
+            std::string::npos);
+  keys({"C-d"});
+  EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
+}
+
+struct PlainOutput {
+  const char *name;
+  // The shell's command; HOSTSIM stands for the console's.
+  const char *shellLine;
+  // Where the console's output goes: the screen (through the pipe) or this file in the run's
+  // folder.
+  const char *file;
+};
+
+TEST_F(TerminalConsoleTest, WithOutputIntoAPipeOrAFileTheConsoleRunsPlainLinesAndCtrlDCloses) {
+  const PlainOutput cases[] = {
+      {"a pipe", "{ HOSTSIM; echo hostsim exited with $?; } | cat", nullptr},
+      {"tee", "{ HOSTSIM; echo hostsim exited with $? >&2; } | tee tee.log", nullptr},
+      {"a file", "HOSTSIM > out.log; echo hostsim exited with $?", "out.log"},
+  };
+  for (const PlainOutput &output : cases) {
+    SCOPED_TRACE(output.name);
+    std::filesystem::remove_all(data());
+    std::string shellLine = "cd " + quoted(folder_.path().string()) + " && " + output.shellLine;
+    startConsole(shellLine);
+    const auto shows = [&](const std::string &text) {
+      return output.file == nullptr
+                 ? screenShows(text)
+                 : eventually(
+                       [&] {
+                         return readFile(folder_.path() / output.file).find(text) !=
+                                std::string::npos;
+                       },
+                       10s);
+    };
+    ASSERT_TRUE(shows("hostsim console:")) << screen();
+    type("load");
+    keys({"Enter"});
+    EXPECT_TRUE(shows("Velorim fully initialized!")) << screen();
+    keys({"C-d"});
+    EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
+    EXPECT_TRUE(shows("Saved speeds, shotCounter, and tileCounts on unload.")) << screen();
+    tmux({"kill-server"});
+  }
+  socket_.clear();
+}
+
+TEST_F(TerminalConsoleTest, AWrappedLineIsDrawnOnceUnderTheLogLinesAndAgainAfterEachResize) {
+  startConsole("HOSTSIM; echo hostsim exited with $?", 40);
+  type("load");
+  keys({"Enter"});
+  // Three rows of 40 columns, typed before the read-back's lines come.
+  const std::string typed = "expect log " + std::string(50, 'a') + std::string(40, 'b');
+  type(typed);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return joinedScreen().find("No previous speed counts found. Starting fresh.") !=
+               std::string::npos;
+      },
+      10s))
+      << joinedScreen();
+  const auto drawnOnce = [&] {
+    const std::string joined = joinedScreen();
+    return occurrences(joined, "expect log") == 1 &&
+           occurrences(joined, "\nhostsim> " + typed + "\n") == 1 &&
+           occurrences(joined, "\nShot counter loaded: 0\n") == 1;
+  };
+  EXPECT_TRUE(eventually(drawnOnce, 5s)) << joinedScreen();
+  for (const int columns : {27, 70, 33}) {
+    ASSERT_EQ(tmux({"resize-window", "-t", "0", "-x", std::to_string(columns)}).status, 0);
+    EXPECT_TRUE(eventually(drawnOnce, 5s)) << columns << " columns:\n" << joinedScreen();
+  }
+  // The line is still the editor's, whole.
+  keys({"Enter"});
+  EXPECT_TRUE(screenShows("<console>:2: expected log line")) << screen();
+}
+
+TEST_F(TerminalConsoleTest, TheHistoryIsAppendedToLineByLineAndKeepsWhatWasThere) {
+  std::filesystem::create_directories(data());
+  std::string earlier = "_HiStOrY_V2_\n";
+  for (int line = 1; line <= 1200; ++line) {
+    earlier += "kph\\040" + std::to_string(line % 150) + "\n";
+  }
+  std::ofstream(data() / "console_history", std::ios::binary) << earlier;
+  startConsole();
+  keys({"Up"});
+  EXPECT_TRUE(promptShows("hostsim> kph 0")) << screen();
+  keys({"C-u"});
+  type("tick");
+  keys({"Enter"});
+  EXPECT_TRUE(
+      eventually([&] { return readFile(data() / "console_history") == earlier + "tick\n"; }, 5s))
+      << readFile(data() / "console_history").substr(0, 200);
+  keys({"C-d"});
+  EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
+}
+
+struct UnwritableHistory {
+  const char *name;
+  void (*make)(const std::filesystem::path &file);
+};
+
+TEST_F(TerminalConsoleTest, AHistoryThatCannotBeWrittenIsSaidOnceAndTheSessionGoesOn) {
+  const UnwritableHistory cases[] = {
+      {"a full disk",
+       [](const std::filesystem::path &file) {
+         std::filesystem::create_symlink("/dev/full", file);
+       }},
+      {"a folder in its place",
+       [](const std::filesystem::path &file) { std::filesystem::create_directory(file); }},
+  };
+  for (const UnwritableHistory &history : cases) {
+    SCOPED_TRACE(history.name);
+    std::filesystem::remove_all(data());
+    std::filesystem::create_directories(data());
+    history.make(data() / "console_history");
+    startConsole();
+    for (const char *line : {"kph 42", "tick", "kph 7"}) {
+      type(line);
+      keys({"Enter"});
+    }
+    ASSERT_TRUE(promptShows("hostsim>")) << screen();
+    keys({"C-d"});
+    EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
+    EXPECT_EQ(occurrences(screen(), "cannot keep the console history in"), 1U) << screen();
+    tmux({"kill-server"});
+  }
+  socket_.clear();
+}
+
+TEST_F(TerminalConsoleTest, ALineRefusedAtThePromptIsReportedAndLeavesTheStatusAsItWas) {
+  startConsole();
+  for (const char *line : {"frobnicate", "load", "load", "console velorim_shots \"4"}) {
+    type(line);
+    keys({"Enter"});
+  }
+  EXPECT_TRUE(screenShows("<console>:1: unknown command \"frobnicate\"")) << screen();
+  EXPECT_TRUE(screenShows("<console>:3: the module is already loaded")) << screen();
+  EXPECT_TRUE(screenShows("<console>:4: the host console refused the line")) << screen();
+  keys({"C-d"});
+  EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
+}
+
+TEST_F(TerminalConsoleTest, AfterCtrlZAndFgThePromptComesBackWithWhatWasTyped) {
+  startShell();
+  type(consoleCommand());
+  keys({"Enter"});
+  ASSERT_TRUE(screenShows("hostsim>")) << screen();
+  type("kph 42");
+  keys({"C-z"});
+  ASSERT_TRUE(screenShows("Stopped")) << screen();
+  type("fg");
+  keys({"Enter"});
+  // Below the shell's own lines, the prompt and the line as it was.
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::string shown = screen();
+        const std::size_t fg = shown.rfind("shell$ fg");
+        return fg != std::string::npos && shown.find("\nhostsim> kph 42", fg) != std::string::npos;
+      },
+      5s))
+      << screen();
+  keys({"Enter"});
+  keys({"C-d"});
+  type("echo hostsim exited with $?");
+  keys({"Enter"});
+  EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
 }
 
 } // namespace
