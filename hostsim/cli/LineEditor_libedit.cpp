@@ -187,8 +187,10 @@ public:
     el_set(editor_, EL_PROMPT, &LibeditInput::prompt);
     el_set(editor_, EL_HIST, history, history_);
     el_set(editor_, EL_GETCFN, &LibeditInput::readKey);
-    el_set(editor_, EL_ADDFN, "hostsim-complete", "complete the word before the cursor",
-           &LibeditInput::completeWord);
+    // Through the wide interface, which keeps the names it is given: the narrow one copies
+    // them and never frees the copies.
+    el_wset(editor_, EL_ADDFN, L"hostsim-complete", L"complete the word before the cursor",
+            &LibeditInput::completeWord);
     el_set(editor_, EL_BIND, "^I", "hostsim-complete", nullptr);
     // Words end at blanks only, as the console splits them: a file name keeps its dots.
     el_set(editor_, EL_BIND, "^W", "ed-delete-prev-word", nullptr);
