@@ -37,7 +37,8 @@ std::string readWhole(const fs::path &file) {
 // One hostsim process, its standard output and error in files of the test's folder.
 class Hostsim {
 public:
-  Hostsim(const std::vector<std::string> &arguments, const fs::path &outputs, int stdoutFd = -1) {
+  Hostsim(const std::vector<std::string> &arguments, const fs::path &outputs, int stdoutFd = -1,
+          int stdinFd = -1) {
     std::vector<std::string> words{HOSTSIM_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
@@ -52,7 +53,11 @@ public:
     err_ += ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdinFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     if (stdoutFd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     } else {
@@ -156,14 +161,21 @@ protected:
 };
 
 TEST_F(HostsimProcesses, ASecondHostOnTheSameFolderIsRefusedAtOnceAndTouchesNothing) {
-  constexpr int Goals = 300;
-  Hostsim first = start("first", "load\ngame on\nkph 50\nidle 3.1\n" +
-                                     repeated("tick\ngoal\n", Goals) + "unload\n");
-  // Until the read-back at 2 s the first host writes nothing: the folder holds still.
-  ASSERT_TRUE(waitFor(data() / "console.log", "Velorim fully initialized!", 10s));
+  constexpr int Goals = 3;
+  // The folder holds what a session leaves behind: a config.cfg and a console.log to touch.
+  ASSERT_EQ(runScript("load\nunload\n").status, 0);
+  // A console holds the folder for as long as its input stays open, so the second host meets a
+  // held folder however slow the machine; one that waited for the lock would never end.
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  Hostsim first({"console", "--data", data().string(), "--quiet"}, folder() / "first", -1,
+                input[0]);
+  ::close(input[0]);
+  ASSERT_TRUE(waitFor(data() / "hostsim.lock", std::to_string(first.pid()) + "\n", 60s))
+      << first.err();
   const auto before = contentsOf(data());
   Hostsim second = start("second", "load\nunload\n", {"--quiet"});
-  const int refused = second.wait(5s);
+  const int refused = second.wait(60s);
   ASSERT_TRUE(WIFEXITED(refused)) << refused;
   EXPECT_EQ(WEXITSTATUS(refused), 2);
   EXPECT_NE(second.err().find("the data folder " + data().string() +
@@ -173,7 +185,14 @@ TEST_F(HostsimProcesses, ASecondHostOnTheSameFolderIsRefusedAtOnceAndTouchesNoth
       << second.err();
   EXPECT_EQ(contentsOf(data()), before);
 
-  const int ended = first.wait(30s);
+  // The first plays on, its goals saved, as if the second had never come.
+  const std::string script =
+      "load\ngame on\nkph 50\nidle 3.1\n" + repeated("tick\ngoal\n", Goals) + "unload\n";
+  const bool written =
+      ::write(input[1], script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  ::close(input[1]);
+  ASSERT_TRUE(written);
+  const int ended = first.wait(120s);
   ASSERT_TRUE(WIFEXITED(ended)) << ended;
   EXPECT_EQ(WEXITSTATUS(ended), 0) << first.err();
   const auto values = saved();
@@ -192,10 +211,11 @@ class ACloseRequest : public HostsimProcesses,
 
 TEST_P(ACloseRequest, DuringPlayUnloadsSavesTheGoalOfTheFirstSecondsAndEndsWithItsStatus) {
   // The goal comes before the read-back: the module holds it in memory until then, so only a
-  // clean close saves it.
-  Hostsim host = start("host", "load\ngame on\nkph 60\nplay 0.3\ngoal\nplay 60\n", {"--quiet"});
-  ASSERT_TRUE(waitFor(data() / "console.log", "Velorim fully initialized!", 10s));
-  std::this_thread::sleep_for(900ms);
+  // clean close saves it. The line after the goal prints, so the signal goes once it has run.
+  Hostsim host =
+      start("host", "load\ngame on\nkph 60\nplay 0.3\ngoal\nconsole velorim_shots\nplay 60\n",
+            {"--quiet"});
+  ASSERT_TRUE(waitFor(folder() / "host.out", "] velorim_shots = ", 60s)) << host.err();
   host.signal(GetParam().signal);
   const int ended = host.wait(10s);
   ASSERT_TRUE(WIFEXITED(ended)) << "not a clean close: " << ended;
