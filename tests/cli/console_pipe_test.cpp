@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
-#include <thread>
 
 #include "HostsimRun.h"
 
@@ -146,10 +145,9 @@ TEST_F(HostsimTest, TheConsoleRunsTheTimedStepsWhileItsInputWaitsAndAGoalAfterTh
   EXPECT_GE(Clock::now() - loaded, 1500ms);
   ASSERT_TRUE(console.waitFor("No previous speed counts found. Starting fresh.", 10s))
       << console.output();
-  std::this_thread::sleep_until(loaded + 4s);
 
-  // A goal four seconds after the load is written and saved while the input is still open, not
-  // held back as if the read-back were still to come.
+  // A goal once the last read-back step has run is written and saved while the input is still
+  // open, not held back as if the read-back were still to come.
   console.type("goal");
   EXPECT_TRUE(console.waitFor("Shot counter saved: 1", 5s)) << console.output();
   console.type("expect saved velorim_shots 1");

@@ -35,8 +35,19 @@ wait_for() {
   done
 }
 
-# The goal comes before the module's read-back, so only a clean close saves it.
-printf 'load\ngame on\nkph 60\nplay 0.3\ngoal\nplay 120\n' >"$work/play.session"
+# Waits up to $1 tenths of a second for the terminal to show text $2.
+wait_for_terminal() {
+  local tries=0
+  until tmux -L "$socket" capture-pane -p -J 2>/dev/null | grep -qF -- "$2"; do
+    ((tries++ < $1)) || return 1
+    sleep 0.1
+  done
+}
+
+# The goal comes before the module's read-back, so only a clean close saves it. The line after
+# the goal prints, so the key goes once the goal has been played.
+printf 'load\ngame on\nkph 60\nplay 0.3\ngoal\nconsole velorim_shots\nplay 120\n' \
+  >"$work/play.session"
 printf -v run '%q ' "$@" "$hostsim" run --quiet --module "$module" --data "$work/data" \
   "$work/play.session"
 printf -v record 'echo $? > %q' "$work/status"
@@ -44,7 +55,7 @@ tmux -L "$socket" new-session -d -x 250 -y 40 "bash -c $(printf %q "$run; $recor
 
 wait_for "$work/data/console.log" 600 "Velorim fully initialized!" ||
   fail "hostsim did not load the module"
-sleep 1
+wait_for_terminal 600 '] velorim_shots = ' || fail "hostsim did not play the goal"
 tmux -L "$socket" send-keys C-c
 wait_for "$work/status" 300 || fail "hostsim did not end after Ctrl-C"
 

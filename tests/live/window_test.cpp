@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "ChildProcess.h"
 #include "PngImage.h"
@@ -184,14 +183,32 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
       << playing << " / " << title(window);
 
   ASSERT_EQ(x({"xdotool", "key", "g"}).status, 0);
-  const auto goal = std::chrono::steady_clock::now();
   ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); }, 5s)) << output();
+  const TilePoint scored = insideTile(67);
+  const TilePoint locked = insideTile(3);
   const auto early = screenshot(window, "early.png");
-  std::this_thread::sleep_until(goal + 1600ms);
-  const auto later = screenshot(window, "later.png");
+  const auto earlyBlue = highlightBlue(scored, PngImage(early).at(scored.x, scored.y));
+  ASSERT_TRUE(earlyBlue.has_value()) << "the scored tile is not highlighted just after the goal";
+  // The highlight fades as vehicle input runs, however fast the machine takes the screenshots:
+  // they follow it until one shows the tile lit but less blue, or the tile lit no more.
+  std::filesystem::path later;
+  std::optional<int> laterBlue;
+  int shots = 0;
+  eventually(
+      [&] {
+        later = screenshot(window, "later-" + std::to_string(++shots) + ".png");
+        laterBlue = highlightBlue(scored, PngImage(later).at(scored.x, scored.y));
+        return !laterBlue.has_value() || *laterBlue < *earlyBlue;
+      },
+      60s);
   // The highlight lasts three seconds of vehicle input; after it the tile shows its count.
-  std::this_thread::sleep_until(goal + 3500ms);
-  const auto settled = screenshot(window, "settled.png");
+  std::filesystem::path settled;
+  eventually(
+      [&] {
+        settled = screenshot(window, "settled.png");
+        return PngImage(settled).at(scored.x, scored.y) == rendererPixel(scored, {0, 225, 0, 150});
+      },
+      60s);
   hostsim->write("snapshot frame.png\n");
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 5s));
 
@@ -200,8 +217,6 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
   EXPECT_TRUE(logHas("Saved speeds, shotCounter, and tileCounts on unload.")) << output();
   EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"1\""), std::string::npos);
 
-  const TilePoint scored = insideTile(67);
-  const TilePoint locked = insideTile(3);
   const PngImage frame(data() / "frame.png");
   const PngImage shot(settled);
   ASSERT_EQ(shot.width(), Canvas.X);
@@ -213,10 +228,8 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
   EXPECT_EQ(shot.at(locked.x, locked.y), frame.at(locked.x, locked.y));
 
   // Mid-highlight the tile is the renderer's white-to-yellow, bluer early than later on.
-  const auto earlyBlue = highlightBlue(scored, PngImage(early).at(scored.x, scored.y));
-  const auto laterBlue = highlightBlue(scored, PngImage(later).at(scored.x, scored.y));
-  ASSERT_TRUE(earlyBlue.has_value()) << "the scored tile is not highlighted just after the goal";
-  ASSERT_TRUE(laterBlue.has_value()) << "the scored tile is not highlighted 1.6 s after the goal";
+  ASSERT_TRUE(laterBlue.has_value())
+      << "the highlight ended with no screenshot of it fading (" << shots << " taken)";
   EXPECT_GT(*earlyBlue, *laterBlue);
   EXPECT_GT(*laterBlue, 0);
   EXPECT_EQ(PngImage(early).at(locked.x, locked.y), frame.at(locked.x, locked.y));
@@ -246,7 +259,7 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
   const std::filesystem::path script = folder_.path() / "goal.session";
   // The ball's speed reaches the plug-in through vehicle input, which only play gives.
   std::ofstream(script) << "load\nidle 3.1\ngame on\nkph 67\nplay 0.1\ngoal\nplay 3.2\n"
-                           "snapshot frame.png\nidle 2\n";
+                           "snapshot frame.png\nidle 5\n";
   ChildProcess::Options options;
   options.environment = {server_->variable()};
   options.output = folder_.path() / "hostsim.out";
@@ -256,13 +269,27 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
   const std::string window = findWindow();
   ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 15s));
-  // The last frame stays in the window while the script idles.
-  std::this_thread::sleep_for(300ms);
-  const PngImage shot(screenshot(window, "idle.png"));
-  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(0)) << output();
+  // The last frame stays in the window while the script idles: the screenshots follow the
+  // window until it shows that frame.
   const PngImage frame(data() / "frame.png");
+  std::optional<PngImage> shot;
+  const auto showsTheFrame = [&] {
+    for (const TilePoint point : {insideTile(67), insideTile(3)}) {
+      if (shot->at(point.x, point.y) != frame.at(point.x, point.y)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  eventually(
+      [&] {
+        shot.emplace(screenshot(window, "idle.png"));
+        return showsTheFrame();
+      },
+      10s);
+  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(0)) << output();
   for (const TilePoint point : {insideTile(67), insideTile(3)}) {
-    EXPECT_EQ(shot.at(point.x, point.y), frame.at(point.x, point.y));
+    EXPECT_EQ(shot->at(point.x, point.y), frame.at(point.x, point.y));
   }
   EXPECT_EQ(frame.at(insideTile(67).x, insideTile(67).y),
             rendererPixel(insideTile(67), {0, 225, 0, 150}));
