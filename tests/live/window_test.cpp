@@ -270,24 +270,19 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
   ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 15s));
   // The last frame stays in the window while the script idles: the screenshots follow the
-  // window until it shows that frame.
-  const PngImage frame(data() / "frame.png");
+  // window until it shows that frame's tiles, the scored one lit, the other locked.
   std::optional<PngImage> shot;
-  const auto showsTheFrame = [&] {
-    for (const TilePoint point : {insideTile(67), insideTile(3)}) {
-      if (shot->at(point.x, point.y) != frame.at(point.x, point.y)) {
-        return false;
-      }
-    }
-    return true;
-  };
   eventually(
       [&] {
         shot.emplace(screenshot(window, "idle.png"));
-        return showsTheFrame();
+        return shot->at(insideTile(67).x, insideTile(67).y) ==
+                   rendererPixel(insideTile(67), {0, 225, 0, 150}) &&
+               shot->at(insideTile(3).x, insideTile(3).y) ==
+                   rendererPixel(insideTile(3), {0, 0, 0, 150});
       },
       10s);
   ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(0)) << output();
+  const PngImage frame(data() / "frame.png");
   for (const TilePoint point : {insideTile(67), insideTile(3)}) {
     EXPECT_EQ(shot->at(point.x, point.y), frame.at(point.x, point.y));
   }
