@@ -9,6 +9,8 @@
 set -euo pipefail
 # shellcheck source=../lib/common.sh
 source "$(dirname "$0")/../lib/common.sh"
+# shellcheck source=../lib/changed.sh
+source "$(dirname "$0")/../lib/changed.sh"
 cd "$VELORIM_ROOT"
 # The Windows pass configures the cross build: its compiler, and the GoogleTest sources it builds.
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang clang-format clang-tidy shellcheck \
@@ -24,9 +26,16 @@ project_files() {
     -o -path ./fuzz/corpus \) -prune -o -type f "$@" -print | sed 's|^\./||' | sort
 }
 mapfile -t cxx_files < <(project_files \( -name '*.cpp' -o -name '*.h' \))
+# The quick local mode checks only what changed; the source lists below are cheap and whole.
+all_cxx_files=("${cxx_files[@]}")
+if velorim_changed; then
+  mapfile -t cxx_files < <(velorim_changed_keep all_cxx_files)
+fi
 
 started=$SECONDS
-if clang-format --dry-run -Werror "${cxx_files[@]}"; then
+if [[ ${#cxx_files[@]} -eq 0 ]]; then
+  echo "clang-format: no C++ file changed"
+elif clang-format --dry-run -Werror "${cxx_files[@]}"; then
   echo "clang-format: ${#cxx_files[@]} files formatted ($((SECONDS - started)) s)"
 else
   echo "clang-format: the files above differ from .clang-format; clang-format -i fixes them" >&2
@@ -37,7 +46,7 @@ fi
 # path from there.
 started=$SECONDS
 unlisted=()
-for file in "${cxx_files[@]}"; do
+for file in "${all_cxx_files[@]}"; do
   [[ $file == *.cpp ]] || continue
   listed=false
   dir=$(dirname "$file")
@@ -69,7 +78,14 @@ mapfile -t scripts < <(project_files \( -name '*.sh' -o -perm -u+x \) |
       echo "$file"
     fi
   done)
-if shellcheck "${scripts[@]}"; then
+if velorim_changed; then
+  # shellcheck disable=SC2034 # read through the function's nameref
+  all_scripts=("${scripts[@]}")
+  mapfile -t scripts < <(velorim_changed_keep all_scripts)
+fi
+if [[ ${#scripts[@]} -eq 0 ]]; then
+  echo "shellcheck: no script changed"
+elif shellcheck "${scripts[@]}"; then
   echo "shellcheck: ${#scripts[@]} scripts clean ($((SECONDS - started)) s)"
 else
   failed+=(shellcheck)
@@ -98,17 +114,26 @@ tidy_pass() {
   local name=$1 commands=$2 started=$SECONDS findings
   local -n pass_sources=$3
   shift 3
+  local selected=("${pass_sources[@]}")
+  if velorim_changed; then
+    mapfile -t selected < <(velorim_changed_reach pass_sources)
+  fi
   rm -rf "$commands/tidy"
   mkdir -p "$commands/tidy"
+  if [[ ${#selected[@]} -eq 0 ]]; then
+    echo "$name: no source changed"
+    return
+  fi
+  # The largest first, so that the slowest source does not start last and run on alone.
   # shellcheck disable=SC2016 # the arguments expand in the shell that xargs starts
-  printf '%s\n' "${pass_sources[@]}" |
+  printf '%s\n' "${selected[@]}" | xargs stat -c '%s %n' | sort -k1,1nr -k2 | cut -d' ' -f2- |
     xargs -P "$jobs" -I{} bash -c 'tidy_one "$@"' _ "$commands" {} "$@"
   mapfile -t findings < <(find "$commands/tidy" -name '*.log' | sort)
   if [[ ${#findings[@]} -eq 0 ]]; then
-    echo "$name: ${#pass_sources[@]} sources clean ($((SECONDS - started)) s, $jobs jobs)"
+    echo "$name: ${#selected[@]} sources clean ($((SECONDS - started)) s, $jobs jobs)"
   else
     cat "${findings[@]}" >&2
-    echo "$name: findings in ${#findings[@]} of ${#pass_sources[@]} sources" \
+    echo "$name: findings in ${#findings[@]} of ${#selected[@]} sources" \
       "(logs in $commands/tidy)" >&2
     failed+=("$name")
   fi
