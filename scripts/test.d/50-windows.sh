@@ -6,9 +6,11 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 
-# googletest: its sources, which the cross build compiles with its own toolchain; tmux: a
-# terminal for the tests that type at hostsim as a person would.
-VELORIM_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest tmux)
+# googletest: its sources, which the cross build compiles with its own toolchain; CLI11 and
+# nlohmann-json: header-only, the cross build compiles them too; tmux: a terminal for the tests
+# that type at hostsim as a person would.
+VELORIM_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest
+  libcli11-dev nlohmann-json3-dev tmux)
 velorim_require_packages "${VELORIM_WINDOWS_PACKAGES[@]}"
 
 jobs=${VELORIM_JOBS:-$(velorim_jobs)}
