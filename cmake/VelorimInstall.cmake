@@ -32,7 +32,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/host/bakkesmod/plugin/bakkesmodplugin.cpp"
 install(EXPORT hostsimTargets NAMESPACE hostsim:: DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/hostsimConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/hostsimConfig.cmake" INSTALL_DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
+# The package is hostsim's, so it carries hostsim's version, not the plug-in's.
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/hostsimConfigVersion.cmake"
-  COMPATIBILITY SameMajorVersion)
+  VERSION "${HOSTSIM_VERSION}" COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/hostsimConfig.cmake"
   "${PROJECT_BINARY_DIR}/hostsimConfigVersion.cmake" DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")

@@ -1,6 +1,7 @@
 // Reading hostsim's command line and running the subcommand it names.
 #include "Cli.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,19 +31,18 @@ namespace hostsim::cli {
 namespace {
 
 constexpr std::string_view HelpText =
-    R"(hostsim: a simulated game host for the Velorim plug-in. It loads the real
-plug-in module, plays scripted sessions against it in real time, keeps the host's
-configuration and console log, traces every host call the plug-in makes and
-renders the overlay to PNG.
+    R"(hostsim: a simulated game host for plug-in modules built against its host interface. It
+loads a real plug-in module, plays scripted sessions against it in real time, keeps the host's
+configuration and console log, traces every host call the plug-in makes and renders the overlay
+to PNG.
 
 Usage:
   hostsim run [OPTIONS] SCRIPT...   play session scripts in order ("-" reads standard input)
   hostsim console [OPTIONS]         the same commands typed at a prompt, one per line
-@VALIDATE@  hostsim --help | --version
+@VALIDATE@  hostsim --help | --version      (either also after any subcommand)
 
 Options:
-  --module PATH   the plug-in module file, from the current folder (default: the Velorim module
-                  built beside hostsim)
+  --module PATH   the plug-in module file, from the current folder (default: @DEFAULT@)
   --data DIR      the host's data folder (default ./hostsim-data): config.cfg, console.log, snapshots
   --trace FILE    record every host call the plug-in makes, one per line
   --canvas WxH    canvas size in pixels (default 1920x1080)
@@ -50,7 +50,7 @@ Options:
   --window        show the canvas live in a window, drawn every frame; its keys: G a goal,
                   Up/Down the ball 1 KPH faster/slower (Page Up/Down: 10), Space a game
                   on/off, Escape (or closing the window) ends the session
-  --help, --version
+  --help, --version (with --module, the version also names the module's, from its record)
 
 At a terminal the console edits lines, keeps their history in the data folder and completes
 commands, the plug-in's names after "console " and file names after "snapshot " with Tab;
@@ -87,7 +87,7 @@ void replaceMarker(std::string &text, std::string_view marker, const std::string
   text.replace(text.find(marker), marker.size(), with);
 }
 
-void printHelp(std::ostream &out) {
+void printHelp(std::ostream &out, const Environment &environment) {
   std::string text(HelpText);
 #ifdef HOSTSIM_HAVE_VALIDATE
   const std::string validate =
@@ -96,21 +96,31 @@ void printHelp(std::ostream &out) {
   const std::string validate;
 #endif
   replaceMarker(text, "@VALIDATE@", validate);
+  // The build names the default module; hostsim knows it only by its file.
+  replaceMarker(text, "@DEFAULT@",
+                environment.defaultModule.empty()
+                    ? std::string("none in this build")
+                    : environment.defaultModule.filename().string() +
+                          " beside hostsim, or where the build puts it");
   replaceMarker(text, "@COMMANDS@\n", commandsHelp() + "\n");
   out << text;
 }
 
-// The module's name and version come from its own export record, the only place a host learns
-// them; the host never compiles against the plug-in.
-void printVersion(std::ostream &out, const std::filesystem::path &module) {
-  try {
-    const PluginModule loaded(module);
-    out << "hostsim for " << loaded.exports().pluginClassName << " "
-        << loaded.exports().versionString << "\n";
-  } catch (const ModuleError &error) {
-    out << "hostsim (" << error.what() << ")\n";
+// hostsim's own version; with a module, also the module's name and version, which come from its
+// own export record, the only place a host learns them.
+void printVersion(std::ostream &out, const std::optional<std::filesystem::path> &module) {
+  out << "hostsim " << HOSTSIM_VERSION << "\n"
+      << "plug-in interface version " << BAKKESMOD_PLUGIN_API_VERSION << "\n";
+  if (!module) {
+    return;
   }
-  out << "plug-in interface version " << BAKKESMOD_PLUGIN_API_VERSION << "\n";
+  try {
+    const PluginModule loaded(*module);
+    out << "module " << loaded.exports().pluginClassName << " " << loaded.exports().versionString
+        << "\n";
+  } catch (const ModuleError &error) {
+    out << "module: " << error.what() << "\n";
+  }
 }
 
 int usageError(std::ostream &err, const std::string &message) {
@@ -123,82 +133,127 @@ struct Invocation {
   RunSettings settings;
   std::vector<std::string> scripts;
   bool help = false;
+  bool version = false;
+  // Whether --module was given, for --version to name the module.
+  bool moduleGiven = false;
 };
 
-// The options and operands after the subcommand; the error message when they are wrong.
-std::optional<std::string> readOptions(const std::vector<std::string> &arguments, bool takesScripts,
-                                       const Environment &environment, Invocation &invocation) {
+// The words of run and console as CLI11 reads them; `toInvocation` then judges them.
+struct SessionWords {
+  std::vector<std::string> operands;
+  bool help = false;
+  bool version = false;
+  bool quiet = false;
+  bool window = false;
+  CLI::Option *module = nullptr;
+  CLI::Option *data = nullptr;
+  CLI::Option *trace = nullptr;
+  CLI::Option *canvas = nullptr;
+};
+
+// The flags, which take no value: "--quiet=yes" is refused, not read as a yes.
+constexpr std::array<std::string_view, 4> Flags = {"--help", "--version", "--quiet", "--window"};
+
+void addSessionOptions(CLI::App &command, SessionWords &words) {
+  // Unknown options are reported in hostsim's own words, from what CLI11 leaves over.
+  command.allow_extras();
+  command.set_help_flag();
+  command.add_flag("-h,--help", words.help)->disable_flag_override();
+  command.add_flag("--version", words.version)->disable_flag_override();
+  command.add_flag("--quiet", words.quiet)->disable_flag_override();
+  command.add_flag("--window", words.window)->disable_flag_override();
+  // A value option given with no value (at the end, or before another option) reads as an empty
+  // value, which is refused below with the option's name; given twice, the last one counts.
+  auto valued = [&command](const char *name) {
+    return command.add_option(name)->expected(0, 1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeLast);
+  };
+  words.module = valued("--module");
+  words.data = valued("--data");
+  words.trace = valued("--trace");
+  words.canvas = valued("--canvas");
+  command.add_option("SCRIPT", words.operands);
+}
+
+// The value of a value option given on the command line, or nothing.
+std::optional<std::string> valueOf(const CLI::Option *option) {
+  if (option->count() == 0) {
+    return std::nullopt;
+  }
+  return option->results().empty() ? std::string() : option->results().back();
+}
+
+// What run or console was given, judged; the error message when it is wrong.
+std::optional<std::string> toInvocation(const CLI::App &command, const SessionWords &words,
+                                        bool takesScripts, const Environment &environment,
+                                        Invocation &invocation) {
+  for (const std::string &extra : command.remaining()) {
+    if (extra == "--") {
+      continue;
+    }
+    return "unknown option " + extra.substr(0, extra.find('='));
+  }
+  invocation.help = words.help;
+  invocation.version = words.version;
+  if (!words.operands.empty() && !takesScripts) {
+    return "console takes no scripts (\"" + words.operands.front() +
+           "\"); use hostsim run for scripts";
+  }
+  invocation.scripts = words.operands;
   invocation.settings.modulePath = environment.defaultModule;
   invocation.settings.dataFolder = "hostsim-data";
-  bool operandsOnly = false;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    std::string word = arguments[i];
-    if (operandsOnly || word == "-" || word.rfind("--", 0) != 0) {
-      if (!takesScripts) {
-        return "console takes no scripts (\"" + word + "\"); use hostsim run for scripts";
-      }
-      invocation.scripts.push_back(std::move(word));
-      continue;
+  invocation.settings.quiet = words.quiet;
+  if (words.window) {
+    if (!liveViewAvailable()) {
+      return "--window: this build has no window (it was built without SDL2 or cairo)";
     }
-    if (word == "--") {
-      operandsOnly = true;
-      continue;
-    }
-    std::optional<std::string> value;
-    if (const std::size_t equals = word.find('='); equals != std::string::npos) {
-      value = word.substr(equals + 1);
-      word.resize(equals);
-    }
-    const bool takesValue =
-        word == "--module" || word == "--data" || word == "--trace" || word == "--canvas";
-    if (takesValue && !value) {
-      if (i + 1 >= arguments.size()) {
-        return word + " needs a value";
-      }
-      value = arguments[++i];
-    }
-    if (!takesValue && value) {
-      return word + " takes no value";
-    }
-    if (word == "--help") {
-      invocation.help = true;
-    } else if (word == "--quiet") {
-      invocation.settings.quiet = true;
-    } else if (word == "--window") {
-      if (!liveViewAvailable()) {
-        return "--window: this build has no window (it was built without SDL2 or cairo)";
-      }
-      invocation.settings.window = true;
-    } else if (word == "--module") {
-      // A file path as the user means it, from the current folder: the platform loader would
-      // search its library path for a name without a folder in it.
-      std::error_code failure;
-      invocation.settings.modulePath = std::filesystem::absolute(*value, failure);
-      if (failure) {
-        invocation.settings.modulePath = *value;
-      }
-    } else if (word == "--data") {
-      invocation.settings.dataFolder = *value;
-    } else if (word == "--trace") {
-      invocation.settings.traceFile = std::filesystem::path(*value);
-    } else if (word == "--canvas") {
-      const auto size = script::parseCanvasSize(*value);
-      if (!size) {
-        return "bad canvas size \"" + *value + "\": expected WIDTHxHEIGHT, each from 0 to " +
-               std::to_string(script::MaxCanvasSide);
-      }
-      invocation.settings.canvasSize = *size;
-    } else {
-      return "unknown option " + word;
-    }
-    if (value && value->empty() && word != "--canvas") {
-      return word + " needs a value";
+    invocation.settings.window = true;
+  }
+  for (const CLI::Option *option : {words.module, words.data, words.trace, words.canvas}) {
+    if (const auto value = valueOf(option); value && value->empty()) {
+      return option->get_name() + " needs a value";
     }
   }
-  if (invocation.settings.modulePath.empty()) {
+  if (const auto module = valueOf(words.module)) {
+    // A file path as the user means it, from the current folder: the platform loader would
+    // search its library path for a name without a folder in it.
+    std::error_code failure;
+    invocation.settings.modulePath = std::filesystem::absolute(*module, failure);
+    if (failure) {
+      invocation.settings.modulePath = *module;
+    }
+    invocation.moduleGiven = true;
+  }
+  if (const auto data = valueOf(words.data)) {
+    invocation.settings.dataFolder = *data;
+  }
+  if (const auto trace = valueOf(words.trace)) {
+    invocation.settings.traceFile = std::filesystem::path(*trace);
+  }
+  if (const auto canvas = valueOf(words.canvas)) {
+    const auto size = script::parseCanvasSize(*canvas);
+    if (!size) {
+      return "bad canvas size \"" + *canvas + "\": expected WIDTHxHEIGHT, each from 0 to " +
+             std::to_string(script::MaxCanvasSide);
+    }
+    invocation.settings.canvasSize = *size;
+  }
+  if (invocation.settings.modulePath.empty() && !invocation.help && !invocation.version) {
     return "no module: hostsim cannot tell where it runs from; give --module PATH";
   }
   return std::nullopt;
+}
+
+// What CLI11 refuses by itself is a flag given a value; it is named in hostsim's words.
+std::string parseFailure(const CLI::ParseError &error, const std::vector<std::string> &arguments) {
+  for (const std::string &word : arguments) {
+    const std::string name = word.substr(0, word.find('='));
+    if (name.size() < word.size() &&
+        std::find(Flags.begin(), Flags.end(), std::string_view(name)) != Flags.end()) {
+      return name + " takes no value";
+    }
+  }
+  return error.what();
 }
 
 std::string readAll(std::istream &in) {
@@ -446,20 +501,66 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
 
 int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
                    std::ostream &err, const Environment &environment) {
-  if (arguments.empty()) {
-    return usageError(err, "no subcommand: hostsim run SCRIPT..., hostsim console");
+  CLI::App app("hostsim");
+  app.set_help_flag();
+  bool help = false;
+  bool version = false;
+  app.add_flag("-h,--help", help)->disable_flag_override();
+  app.add_flag("--version", version)->disable_flag_override();
+  // What is no option and no subcommand here is reported below, in hostsim's words.
+  app.allow_extras();
+  app.require_subcommand(0, 1);
+  CLI::App *const helpCommand = app.add_subcommand("help");
+  helpCommand->set_help_flag();
+  helpCommand->allow_extras();
+  SessionWords runWords;
+  CLI::App *const run = app.add_subcommand("run");
+  addSessionOptions(*run, runWords);
+  SessionWords consoleWords;
+  CLI::App *const console = app.add_subcommand("console");
+  addSessionOptions(*console, consoleWords);
+#ifdef HOSTSIM_HAVE_VALIDATE
+  // The validator reads its own words, --help and --version among them.
+  CLI::App *const validate = app.add_subcommand("validate");
+  validate->set_help_flag();
+  validate->prefix_command();
+#endif
+  try {
+    // CLI11 takes the words last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError &error) {
+    return usageError(err, parseFailure(error, arguments));
   }
-  const std::string &subcommand = arguments.front();
-  if (subcommand == "--help" || subcommand == "-h" || subcommand == "help") {
-    printHelp(out);
+
+  for (const std::string &extra : app.remaining()) {
+    const std::string name = extra.substr(0, extra.find('='));
+    if (name.rfind('-', 0) == 0 && name != "-") {
+      if (run->get_option_no_throw(name) != nullptr) {
+        std::string message = "the option " + name;
+        message += " goes after the subcommand: hostsim run|console ";
+        message += name;
+        message += " ...";
+        return usageError(err, message);
+      }
+      return usageError(err, "unknown option " + name);
+    }
+    if (help || version) {
+      return usageError(err, std::string(help ? "--help" : "--version") +
+                                 " takes nothing after it (\"" + extra + "\")");
+    }
+    return usageError(err, "unknown subcommand \"" + extra + "\"");
+  }
+  if (help || helpCommand->parsed()) {
+    printHelp(out, environment);
     return Success;
   }
-  if (subcommand == "--version") {
-    printVersion(out, environment.defaultModule);
+  if (version) {
+    printVersion(out, std::nullopt);
     return Success;
   }
 #ifdef HOSTSIM_HAVE_VALIDATE
-  if (subcommand == "validate") {
+  if (validate->parsed()) {
     // The same default module as run and console, found beside this executable; a --module
     // the user gives comes later and wins.
     std::vector<std::string> words;
@@ -469,25 +570,37 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
     if (!environment.defaultBaseline.empty()) {
       words.insert(words.end(), {"--baseline", environment.defaultBaseline.string()});
     }
-    words.insert(words.end(), arguments.begin() + 1, arguments.end());
+    const std::vector<std::string> given = validate->remaining();
+    words.insert(words.end(), given.begin(), given.end());
     return hostsim::validate::run(words, out, err);
   }
+  constexpr const char *Subcommands = "hostsim run SCRIPT..., hostsim console, hostsim validate";
+#else
+  constexpr const char *Subcommands = "hostsim run SCRIPT..., hostsim console";
 #endif
-  if (subcommand != "run" && subcommand != "console") {
-    return usageError(err, "unknown subcommand \"" + subcommand + "\"");
+  const bool running = run->parsed();
+  if (!running && !console->parsed()) {
+    return usageError(err, std::string("no subcommand: ") + Subcommands);
   }
   Invocation invocation;
-  if (const auto problem = readOptions(arguments, subcommand == "run", environment, invocation)) {
+  if (const auto problem =
+          toInvocation(running ? *run : *console, running ? runWords : consoleWords, running,
+                       environment, invocation)) {
     return usageError(err, *problem);
   }
   if (invocation.help) {
-    printHelp(out);
+    printHelp(out, environment);
+    return Success;
+  }
+  if (invocation.version) {
+    printVersion(out, invocation.moduleGiven ? std::optional(invocation.settings.modulePath)
+                                             : std::nullopt);
     return Success;
   }
   if (environment.closeOnSignals) {
     platform::watchForInterruptions();
   }
-  if (subcommand == "run") {
+  if (running) {
     return runScripts(invocation, in, out, err);
   }
   return runConsole(invocation, in, out, err, environment);

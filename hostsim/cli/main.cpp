@@ -11,10 +11,6 @@
 #include "hostsim/Validate.h"
 #endif
 
-#ifndef HOSTSIM_MODULE_FILE_NAME
-#error "the build names the default module's file"
-#endif
-
 namespace {
 
 // The module named `fileName` next to hostsim (an installed layout), else where the build tree
@@ -49,11 +45,11 @@ int main(int argc, char **argv) {
     if (executable.empty() && argc > 0 && argv[0] != nullptr) {
       executable = argv[0];
     }
-#ifdef HOSTSIM_MODULE_FROM_EXECUTABLE
+#ifdef HOSTSIM_MODULE_FILE_NAME
+    // The default module is the build's choice (hostsim_set_default_module); without one,
+    // --module is needed.
     environment.defaultModule =
         besideOrBuilt(executable, HOSTSIM_MODULE_FILE_NAME, HOSTSIM_MODULE_FROM_EXECUTABLE);
-#else
-    environment.defaultModule = besideOrBuilt(executable, HOSTSIM_MODULE_FILE_NAME, nullptr);
 #endif
 #ifdef HOSTSIM_BASELINE_FILE_NAME
     // Installed, the validator's baseline lies beside hostsim as the module does.

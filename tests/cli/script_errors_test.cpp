@@ -200,10 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
             "scripts_given_to_the_console", {"console", "x.session"}, "console takes no scripts"}),
     [](const auto &test) { return std::string(test.param.name); });
 
-TEST_F(HostsimTest, VersionNamesTheModuleVersionAndTheInterfaceVersion) {
+TEST_F(HostsimTest, VersionNamesHostsimsVersionTheInterfaceVersionAndAGivenModules) {
   const auto outcome = hostsim({"--version"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "hostsim for Velorim 1.0.0.67\nplug-in interface version 95\n");
+  EXPECT_EQ(outcome.out, "hostsim " HOSTSIM_VERSION "\nplug-in interface version 95\n");
+  // The module's name and version come from its record, and only when it is named.
+  const auto named = hostsim({"run", "--version", "--module", VELORIM_MODULE_PATH});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out,
+            "hostsim " HOSTSIM_VERSION "\nplug-in interface version 95\nmodule Velorim 1.0.0.67\n");
 }
 
 TEST_F(HostsimTest, HelpListsTheSubcommandsAndOptions) {

@@ -4,6 +4,7 @@
 # it.
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPLUGIN_SOURCE=... -DPLUGIN=... -DSESSION=...
 #       -DGENERATOR=... -DCXX=... -DBINDIR=... -DLIBDIR=... -DDATADIR=... -DMODULE_SUFFIX=...
+#       -DHOSTSIM_VERSION=...
 #       -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TestRunDirectory.cmake")
@@ -38,6 +39,16 @@ foreach(file
     fail("the installed kit has no ${file}")
   endif()
 endforeach()
+
+# The package and the program are hostsim's, with hostsim's version, not a plug-in's.
+include("${prefix}/${LIBDIR}/cmake/hostsim/hostsimConfigVersion.cmake")
+if(NOT PACKAGE_VERSION STREQUAL HOSTSIM_VERSION)
+  fail("the installed package carries version ${PACKAGE_VERSION}, not hostsim's ${HOSTSIM_VERSION}")
+endif()
+run("the installed hostsim's version" "${prefix}/${BINDIR}/hostsim" --version)
+if(NOT output MATCHES "^hostsim ${HOSTSIM_VERSION}\n")
+  fail("the installed hostsim says\n${output}\nnot hostsim ${HOSTSIM_VERSION}")
+endif()
 
 # The plug-in sees the prefix and nothing of this tree: its sources are copied out, the package
 # registry is off, and no source or build folder of the tree may show on a compile or link line.

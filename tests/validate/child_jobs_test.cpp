@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostsim/validator/CheckMessages.h"
 #include "hostsim/validator/ChildJob.h"
 #include "hostsim/validator/Platform.h"
 #include "support/TestDirectory.h"
@@ -104,6 +105,66 @@ TEST(AnswerReader, CountsStepsAndTellsAWholeAnswerFromOneCutShort) {
   EXPECT_EQ(steps.size(), 2U) << "an answer's lines are no steps";
 }
 
+// A check's job and answer cross as JSON with every field intact, whatever the text holds.
+TEST(CheckMessages, AJobAndAnAnswerComeBackAsTheyWereSent) {
+  hostsim::validate::CheckJob job;
+  job.profile = "Velorim";
+  job.name = "first-three-seconds";
+  job.options.module = "C:\\Program Files\\hostsim\\a \"quoted\" name.dll";
+  job.options.seed = UINT64_MAX;
+  job.options.cycles = 7;
+  job.options.events = 1000000000;
+  job.options.crashRuns = 3;
+  job.options.cycleGrowthBound = 0;
+  job.options.baseline = "base\nline.so";
+  std::string why;
+  const auto read = hostsim::validate::decodeCheckJob(hostsim::validate::encodeCheckJob(job), why);
+  ASSERT_TRUE(read.has_value()) << why;
+  EXPECT_EQ(read->profile, job.profile);
+  EXPECT_EQ(read->name, job.name);
+  EXPECT_EQ(read->options.module, job.options.module);
+  EXPECT_EQ(read->options.seed, job.options.seed);
+  EXPECT_EQ(read->options.cycles, job.options.cycles);
+  EXPECT_EQ(read->options.events, job.options.events);
+  EXPECT_EQ(read->options.crashRuns, job.options.crashRuns);
+  EXPECT_EQ(read->options.cycleGrowthBound, job.options.cycleGrowthBound);
+  EXPECT_EQ(read->options.baseline, job.options.baseline);
+
+  const hostsim::validate::CheckAnswer answer{
+      false, "two\nlines, a \"quote\" and a tab\t", {{"bytes kept", INT64_MAX}, {"cycles", -1}}};
+  const auto back =
+      hostsim::validate::decodeCheckAnswer(hostsim::validate::encodeCheckAnswer(answer), why);
+  ASSERT_TRUE(back.has_value()) << why;
+  EXPECT_EQ(back->passed, answer.passed);
+  EXPECT_EQ(back->detail, answer.detail);
+  EXPECT_EQ(back->figures, answer.figures);
+}
+
+// An answer cut short or of another shape is refused with a reason, never half read.
+TEST(CheckMessages, AnAnswerThatIsNoAnswerIsRefusedWithItsReason) {
+  const std::string whole = hostsim::validate::encodeCheckAnswer({true, "fine", {{"n", 1}}});
+  for (const std::string &text :
+       {whole.substr(0, whole.size() - 3), std::string("PASS\nfine\nfigure n 1\n"),
+        std::string(R"({"passed": "yes", "detail": "", "figures": []})"),
+        std::string(R"({"passed": true, "figures": []})"),
+        std::string(R"({"passed": true, "detail": "", "figures": [["n", "one"]]})"),
+        std::string()}) {
+    std::string why;
+    EXPECT_FALSE(hostsim::validate::decodeCheckAnswer(text, why).has_value()) << text;
+    EXPECT_FALSE(why.empty()) << text;
+  }
+}
+
+#ifndef _WIN32
+// A path that is no UTF-8 cannot cross as JSON: the parent is told so, before any child starts.
+// (A Windows path is wide characters, which always convert.)
+TEST(CheckMessages, AJobWhosePathIsNoUtf8TextIsRefusedByTheParent) {
+  hostsim::validate::CheckJob job;
+  job.options.module = std::string("caf\xe9.so");
+  EXPECT_THROW((void)hostsim::validate::encodeCheckJob(job), std::invalid_argument);
+}
+#endif
+
 class ChildProcess : public testing::Test {
 protected:
   void SetUp() override {
@@ -177,6 +238,28 @@ TEST_F(ChildProcess, KilledHardEndsAtOnceKeepingWhatItSentBefore) {
   ASSERT_FALSE(child.lines().empty());
   EXPECT_EQ(child.lines().front(), "ready");
   EXPECT_NE(child.lines().back(), "closed");
+}
+
+// The battery's own check job, given a job that names no check or that is no job, answers with
+// the reason, which the parent can read.
+TEST_F(ChildProcess, ACheckJobThatCannotRunAnswersWhy) {
+  hostsim::validate::CheckJob job;
+  job.name = "no-such-check";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{hostsim::validate::encodeCheckJob(job)}, "no check is named no-such-check"},
+      {{"{\"check\": 1}"}, "the check's job cannot be read: "},
+      {{"a", "b"}, "the check's job has 2 words, not 1"},
+  };
+  for (const auto &[words, detail] : cases) {
+    TimeLimit limit = TimeLimit::fixed(std::chrono::seconds(30));
+    const platform::ChildResult result = platform::runInChild({"check", words}, limit);
+    ASSERT_EQ(result.kind, platform::ChildResult::Kind::Answered) << result.answer;
+    std::string why;
+    const auto answer = hostsim::validate::decodeCheckAnswer(result.answer, why);
+    ASSERT_TRUE(answer.has_value()) << why << ": " << result.answer;
+    EXPECT_FALSE(answer->passed);
+    EXPECT_EQ(answer->detail.rfind(detail, 0), 0U) << answer->detail;
+  }
 }
 
 #ifdef _WIN32

@@ -1,9 +1,12 @@
 // `hostsim validate`: the arguments, the battery's order, each check in a child process of its
 // own (or in this one), the report lines and the JSON report.
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
@@ -11,11 +14,15 @@
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 #include "hostsim/Validate.h"
+#include "hostsim/validator/CheckMessages.h"
 #include "hostsim/validator/Platform.h"
 #include "hostsim/validator/Profile.h"
 
 #ifndef HOSTSIM_VALIDATE_DEFAULT_MODULE
 #define HOSTSIM_VALIDATE_DEFAULT_MODULE ""
+#endif
+#ifndef HOSTSIM_VERSION
+#error "the build gives hostsim's version"
 #endif
 #ifndef HOSTSIM_VALIDATE_BASELINE_MODULE
 #define HOSTSIM_VALIDATE_BASELINE_MODULE ""
@@ -40,6 +47,7 @@ struct Arguments {
   std::optional<std::filesystem::path> json;
   bool seedGiven = false;
   bool help = false;
+  bool version = false;
 };
 
 struct Result {
@@ -61,7 +69,19 @@ std::optional<std::uint64_t> wholeNumber(const std::string &text) {
   return value;
 }
 
-// Empty, with the complaint on `err`, when the arguments cannot be used.
+// The flags, which take no value: "--list=yes" is refused, not read as a yes.
+constexpr std::array<std::string_view, 4> Flags = {"--help", "--version", "--in-process", "--list"};
+
+// The value given to `option`, when it was given; empty when it was given none.
+std::optional<std::string> valueOf(const CLI::Option *option) {
+  if (option->count() == 0) {
+    return std::nullopt;
+  }
+  return option->results().empty() ? std::string() : option->results().back();
+}
+
+// Empty, with the complaint on `err`, when the arguments cannot be used. CLI11 reads the words;
+// each value is judged here, so that every complaint names its option and what it takes.
 std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostream &err) {
   Arguments arguments;
   arguments.options.module = HOSTSIM_VALIDATE_DEFAULT_MODULE;
@@ -70,134 +90,133 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
     err << "hostsim validate: " << message << "\n" << Usage;
     return std::nullopt;
   };
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string &word = words[i];
-    auto value = [&]() -> const std::string * {
-      return i + 1 < words.size() ? &words[++i] : nullptr;
-    };
-    auto number = [&](std::uint64_t low, std::uint64_t high) -> std::optional<std::uint64_t> {
-      const std::string *text = value();
-      if (text == nullptr) {
-        return std::nullopt;
+  CLI::App app("hostsim validate");
+  // Unknown words are reported in the validator's own words, from what CLI11 leaves over.
+  app.allow_extras();
+  app.set_help_flag();
+  app.add_flag("-h,--help", arguments.help)->disable_flag_override();
+  app.add_flag("--version", arguments.version)->disable_flag_override();
+  app.add_flag("--in-process", arguments.options.inProcess)->disable_flag_override();
+  app.add_flag("--list", arguments.list)->disable_flag_override();
+  // A value option given with no value reads as an empty value, refused below with its name;
+  // given twice, the last one counts (the command line's defaults come first).
+  auto valued = [&app](const char *name) {
+    return app.add_option(name)->expected(0, 1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeLast);
+  };
+  CLI::Option *const module = valued("--module");
+  CLI::Option *const seed = valued("--seed");
+  CLI::Option *const cycles = valued("--cycles");
+  CLI::Option *const events = valued("--events");
+  CLI::Option *const crashRuns = valued("--crash-runs");
+  CLI::Option *const timeout = valued("--timeout");
+  CLI::Option *const growthBound = valued("--cycle-growth-bound");
+  CLI::Option *const baseline = valued("--baseline");
+  CLI::Option *const only = valued("--only");
+  CLI::Option *const json = valued("--json");
+  try {
+    // CLI11 takes the words last first.
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError &error) {
+    // What CLI11 refuses by itself is a flag given a value.
+    for (const std::string &word : words) {
+      const std::string name = word.substr(0, word.find('='));
+      if (name.size() < word.size() &&
+          std::find(Flags.begin(), Flags.end(), std::string_view(name)) != Flags.end()) {
+        return complain(name + " takes no value");
       }
-      const auto parsed = wholeNumber(*text);
-      if (!parsed || *parsed < low || *parsed > high) {
-        return std::nullopt;
-      }
-      return parsed;
-    };
-    if (word == "--module") {
-      const std::string *path = value();
-      if (path == nullptr) {
-        return complain("--module needs a path");
-      }
-      arguments.options.module = *path;
-    } else if (word == "--seed") {
-      const auto seed = number(0, UINT64_MAX);
-      if (!seed) {
-        return complain("--seed needs a whole number from 0 to 18446744073709551615");
-      }
-      arguments.options.seed = *seed;
-      arguments.seedGiven = true;
-    } else if (word == "--cycles") {
-      const auto cycles = number(1, 100000000);
-      if (!cycles) {
-        return complain("--cycles needs a whole number from 1 to 100000000");
-      }
-      arguments.options.cycles = static_cast<std::int64_t>(*cycles);
-    } else if (word == "--events") {
-      const auto events = number(1, 1000000000);
-      if (!events) {
-        return complain("--events needs a whole number from 1 to 1000000000");
-      }
-      arguments.options.events = static_cast<std::int64_t>(*events);
-    } else if (word == "--crash-runs") {
-      const auto runs = number(1, 10000);
-      if (!runs) {
-        return complain("--crash-runs needs a whole number from 1 to 10000");
-      }
-      arguments.options.crashRuns = static_cast<std::int64_t>(*runs);
-    } else if (word == "--timeout") {
-      const auto seconds = number(1, 86400);
-      if (!seconds) {
-        return complain("--timeout needs a whole number of seconds from 1 to 86400");
-      }
-      arguments.options.timeout = std::chrono::seconds(*seconds);
-    } else if (word == "--cycle-growth-bound") {
-      const auto bytes = number(0, 1 << 30);
-      if (!bytes) {
-        return complain("--cycle-growth-bound needs a whole number of bytes (0 for no bound)");
-      }
-      arguments.options.cycleGrowthBound = static_cast<std::int64_t>(*bytes);
-    } else if (word == "--baseline") {
-      const std::string *path = value();
-      if (path == nullptr) {
-        return complain("--baseline needs a path");
-      }
-      arguments.options.baseline = *path;
-    } else if (word == "--in-process") {
-      arguments.options.inProcess = true;
-    } else if (word == "--list") {
-      arguments.list = true;
-    } else if (word == "--only") {
-      const std::string *pattern = value();
-      if (pattern == nullptr) {
-        return complain("--only needs a regular expression");
-      }
-      std::string why;
-      arguments.only = NameFilter::make(*pattern, why);
-      if (!arguments.only) {
-        return complain("--only " + *pattern + " is no regular expression: " + why);
-      }
-      arguments.onlyText = *pattern;
-    } else if (word == "--json") {
-      const std::string *file = value();
-      if (file == nullptr) {
-        return complain("--json needs a file name");
-      }
-      arguments.json = std::filesystem::path(*file);
-    } else if (word == "--help" || word == "-h") {
-      arguments.help = true;
-    } else {
-      return complain("unknown argument '" + word + "'");
     }
+    return complain(error.what());
+  }
+  for (const std::string &extra : app.remaining()) {
+    if (extra != "--") {
+      return complain("unknown argument '" + extra + "'");
+    }
+  }
+
+  // Each path and pattern must be given; each number must be whole and in its range.
+  const std::pair<const CLI::Option *, const char *> needed[] = {
+      {module, "a path"},
+      {baseline, "a path"},
+      {only, "a regular expression"},
+      {json, "a file name"},
+  };
+  for (const auto &[option, what] : needed) {
+    if (const auto value = valueOf(option); value && value->empty()) {
+      return complain(option->get_name() + " needs " + what);
+    }
+  }
+  struct Number {
+    const CLI::Option *option;
+    std::uint64_t low;
+    std::uint64_t high;
+    const char *needs;
+    std::uint64_t *into;
+  };
+  std::uint64_t seedValue = 0;
+  std::uint64_t cyclesValue = 0;
+  std::uint64_t eventsValue = 0;
+  std::uint64_t crashRunsValue = 0;
+  std::uint64_t timeoutValue = 0;
+  std::uint64_t growthBoundValue = 0;
+  const Number numbers[] = {
+      {seed, 0, UINT64_MAX, "a whole number from 0 to 18446744073709551615", &seedValue},
+      {cycles, 1, 100000000, "a whole number from 1 to 100000000", &cyclesValue},
+      {events, 1, 1000000000, "a whole number from 1 to 1000000000", &eventsValue},
+      {crashRuns, 1, 10000, "a whole number from 1 to 10000", &crashRunsValue},
+      {timeout, 1, 86400, "a whole number of seconds from 1 to 86400", &timeoutValue},
+      {growthBound, 0, 1U << 30U, "a whole number of bytes (0 for no bound)", &growthBoundValue},
+  };
+  for (const Number &number : numbers) {
+    const auto text = valueOf(number.option);
+    if (!text) {
+      continue;
+    }
+    const auto parsed = wholeNumber(*text);
+    if (!parsed || *parsed < number.low || *parsed > number.high) {
+      return complain(number.option->get_name() + " needs " + number.needs);
+    }
+    *number.into = *parsed;
+  }
+  Options &options = arguments.options;
+  if (const auto path = valueOf(module)) {
+    options.module = *path;
+  }
+  if (const auto path = valueOf(baseline)) {
+    options.baseline = *path;
+  }
+  if (seed->count() > 0) {
+    options.seed = seedValue;
+    arguments.seedGiven = true;
+  }
+  if (cycles->count() > 0) {
+    options.cycles = static_cast<std::int64_t>(cyclesValue);
+  }
+  if (events->count() > 0) {
+    options.events = static_cast<std::int64_t>(eventsValue);
+  }
+  if (crashRuns->count() > 0) {
+    options.crashRuns = static_cast<std::int64_t>(crashRunsValue);
+  }
+  if (timeout->count() > 0) {
+    options.timeout = std::chrono::seconds(timeoutValue);
+  }
+  if (growthBound->count() > 0) {
+    options.cycleGrowthBound = static_cast<std::int64_t>(growthBoundValue);
+  }
+  if (const auto pattern = valueOf(only)) {
+    std::string why;
+    arguments.only = NameFilter::make(*pattern, why);
+    if (!arguments.only) {
+      return complain("--only " + *pattern + " is no regular expression: " + why);
+    }
+    arguments.onlyText = *pattern;
+  }
+  if (const auto file = valueOf(json)) {
+    arguments.json = std::filesystem::path(*file);
   }
   return arguments;
-}
-
-std::string jsonText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
-}
-
-// The answer a check sends from its child: "PASS" or "FAIL", a line break, the detail, then one
-// "figure NAME VALUE" line per figure.
-std::string encodeAnswer(const Result &result) {
-  std::string text = result.passed ? "PASS\n" : "FAIL\n";
-  std::string detail = result.detail;
-  for (char &c : detail) {
-    if (c == '\n') {
-      c = ' ';
-    }
-  }
-  text += detail + "\n";
-  for (const auto &[name, value] : result.figures) {
-    text += "figure " + name + " " + std::to_string(value) + "\n";
-  }
-  return text;
 }
 
 // What the module broke of the host's contracts while a check ran, or nothing.
@@ -239,43 +258,33 @@ Result runHere(const Check &check, const Options &options, const ReportSteps &re
   return result;
 }
 
-// A check as a child job: its profile and name, and the options it reads, as words.
+// A check as a child job: one word, the JSON text of its profile, name and the options it reads.
 ChildJob checkJob(const Check &check, const Options &options) {
-  return {"check",
-          {check.profile, check.name, options.module.string(), std::to_string(options.seed),
-           std::to_string(options.cycles), std::to_string(options.events),
-           std::to_string(options.crashRuns), std::to_string(options.cycleGrowthBound),
-           options.baseline.string()}};
+  return {"check", {encodeCheckJob({check.profile, check.name, options})}};
 }
 
-std::int64_t wholeWord(const std::string &word) {
-  const auto value = wholeNumber(word);
-  if (!value || *value > static_cast<std::uint64_t>(INT64_MAX)) {
-    throw std::invalid_argument("the check's job has no whole number where one belongs: " + word);
-  }
-  return static_cast<std::int64_t>(*value);
-}
-
-// The child's side: the same check, found by name, on the same options.
+// The child's side: the same check, found by name, on the same options. Whatever goes wrong is
+// an answer the parent can read.
 std::string runCheckJob(const std::vector<std::string> &words, const ReportSteps &report) {
-  if (words.size() != 9) {
-    throw std::invalid_argument("the check's job has " + std::to_string(words.size()) +
-                                " words, not 9");
-  }
-  Options options;
-  options.module = words[2];
-  options.seed = wholeNumber(words[3]).value_or(0);
-  options.cycles = wholeWord(words[4]);
-  options.events = wholeWord(words[5]);
-  options.crashRuns = wholeWord(words[6]);
-  options.cycleGrowthBound = wholeWord(words[7]);
-  options.baseline = words[8];
-  for (const Check &check : batteryChecks(words[0])) {
-    if (check.name == words[1]) {
-      return encodeAnswer(runHere(check, options, report));
+  CheckAnswer answer;
+  std::string why;
+  const std::optional<CheckJob> job =
+      words.size() == 1 ? decodeCheckJob(words.front(), why) : std::nullopt;
+  if (words.size() != 1) {
+    answer.detail = "the check's job has " + std::to_string(words.size()) + " words, not 1";
+  } else if (!job) {
+    answer.detail = "the check's job cannot be read: " + why;
+  } else {
+    answer.detail = "no check is named " + job->name;
+    for (const Check &check : batteryChecks(job->profile)) {
+      if (check.name == job->name) {
+        const Result result = runHere(check, job->options, report);
+        answer = {result.passed, result.detail, result.figures};
+        break;
+      }
     }
   }
-  throw std::invalid_argument("no check is named " + words[1]);
+  return encodeCheckAnswer(answer);
 }
 
 const ChildJobRegistration checkJobBody("check", &runCheckJob);
@@ -283,32 +292,24 @@ const ChildJobRegistration checkJobBody("check", &runCheckJob);
 Result runInChild(const Check &check, const Options &options) {
   TimeLimit limit = options.timeout ? TimeLimit::fixed(*options.timeout)
                                     : TimeLimit::scaled(check.steps ? check.steps(options) : 1);
-  const platform::ChildResult child = platform::runInChild(checkJob(check, options), limit);
   Result result{check.name, false, false, {}, {}, 0.0};
+  ChildJob job;
+  try {
+    job = checkJob(check, options);
+  } catch (const std::invalid_argument &error) {
+    result.detail = std::string("could not run the check in a child process: ") + error.what();
+    return result;
+  }
+  const platform::ChildResult child = platform::runInChild(job, limit);
   switch (child.kind) {
   case platform::ChildResult::Kind::Answered: {
-    const std::string &answer = child.answer;
-    const auto firstBreak = answer.find('\n');
-    const std::string verdict = answer.substr(0, firstBreak);
-    const auto secondBreak =
-        firstBreak == std::string::npos ? std::string::npos : answer.find('\n', firstBreak + 1);
-    if (firstBreak == std::string::npos || secondBreak == std::string::npos ||
-        (verdict != "PASS" && verdict != "FAIL")) {
-      result.detail = "the child's answer cannot be read";
-      break;
-    }
-    result.passed = verdict == "PASS";
-    result.detail = answer.substr(firstBreak + 1, secondBreak - firstBreak - 1);
-    std::size_t at = secondBreak + 1;
-    while (at < answer.size()) {
-      const auto end = answer.find('\n', at);
-      const std::string line = answer.substr(at, end - at);
-      at = end == std::string::npos ? answer.size() : end + 1;
-      char name[128] = {};
-      long long value = 0;
-      if (std::sscanf(line.c_str(), "figure %127s %lld", name, &value) == 2) {
-        result.figures.emplace_back(name, value);
-      }
+    std::string why;
+    if (const auto answer = decodeCheckAnswer(child.answer, why)) {
+      result.passed = answer->passed;
+      result.detail = answer->detail;
+      result.figures = answer->figures;
+    } else {
+      result.detail = "the child's answer cannot be read: " + why;
     }
     break;
   }
@@ -329,30 +330,68 @@ Result runInChild(const Check &check, const Options &options) {
   return result;
 }
 
+// `value` on one line, with a space after every colon and comma, for a report a person reads and
+// grep finds a check in. Bytes that are no UTF-8 become U+FFFD.
+std::string oneLine(const nlohmann::ordered_json &value) {
+  std::string text;
+  if (value.is_object()) {
+    for (const auto &[key, item] : value.items()) {
+      text += (text.empty() ? "{" : ", ") + oneLine(key) + ": " + oneLine(item);
+    }
+    return text.empty() ? "{}" : text + "}";
+  }
+  if (value.is_array()) {
+    for (const auto &item : value) {
+      text += (text.empty() ? "[" : ", ") + oneLine(item);
+    }
+    return text.empty() ? "[]" : text + "]";
+  }
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void writeJson(const std::filesystem::path &file, const Options &options,
                const std::vector<Result> &results, std::size_t passed, std::size_t failed,
                std::size_t skipped) {
-  std::ofstream out(file, std::ios::trunc);
-  out << "{\n  \"module\": " << jsonText(options.module.string())
-      << ",\n  \"baseline\": " << jsonText(options.baseline.string())
-      << ",\n  \"seed\": " << options.seed << ",\n  \"cycles\": " << options.cycles
-      << ",\n  \"events\": " << options.events << ",\n  \"crash_runs\": " << options.crashRuns
-      << ",\n  \"in_process\": " << (options.inProcess ? "true" : "false") << ",\n  \"checks\": [";
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    const Result &result = results[i];
-    out << (i == 0 ? "\n" : ",\n") << "    {\"name\": " << jsonText(result.name)
-        << ", \"passed\": " << (result.passed ? "true" : "false")
-        << ", \"skipped\": " << (result.skipped ? "true" : "false")
-        << ", \"detail\": " << jsonText(result.detail) << ", \"seconds\": " << result.seconds
-        << ", \"figures\": {";
-    for (std::size_t f = 0; f < result.figures.size(); ++f) {
-      out << (f == 0 ? "" : ", ") << jsonText(result.figures[f].first) << ": "
-          << result.figures[f].second;
+  nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+  for (const Result &result : results) {
+    nlohmann::ordered_json figures = nlohmann::ordered_json::object();
+    for (const auto &[name, value] : result.figures) {
+      figures[name] = value;
     }
-    out << "}}";
+    checks.push_back({{"name", result.name},
+                      {"passed", result.passed},
+                      {"skipped", result.skipped},
+                      {"detail", result.detail},
+                      {"seconds", result.seconds},
+                      {"figures", figures}});
   }
-  out << "\n  ],\n  \"passed\": " << passed << ",\n  \"failed\": " << failed
-      << ",\n  \"skipped\": " << skipped << "\n}\n";
+  const nlohmann::ordered_json report = {{"module", options.module.string()},
+                                         {"baseline", options.baseline.string()},
+                                         {"seed", options.seed},
+                                         {"cycles", options.cycles},
+                                         {"events", options.events},
+                                         {"crash_runs", options.crashRuns},
+                                         {"in_process", options.inProcess},
+                                         {"checks", checks},
+                                         {"passed", passed},
+                                         {"failed", failed},
+                                         {"skipped", skipped}};
+  // One line per top-level key and per check.
+  std::string text;
+  for (const auto &[key, value] : report.items()) {
+    text += text.empty() ? "{\n  " : ",\n  ";
+    text += oneLine(key) + ": ";
+    if (key == "checks") {
+      std::string lines;
+      for (const auto &check : value) {
+        lines += (lines.empty() ? "[\n    " : ",\n    ") + oneLine(check);
+      }
+      text += lines.empty() ? "[]" : lines + "\n  ]";
+    } else {
+      text += oneLine(value);
+    }
+  }
+  std::ofstream(file, std::ios::trunc) << text << "\n}\n";
 }
 
 // The class name the record of `module` gives, or empty when it cannot be read.
@@ -399,6 +438,12 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
   Arguments &given = *parsed;
   if (given.help) {
     out << Usage;
+    return 0;
+  }
+  if (given.version) {
+    // The same lines as hostsim --version: the validator is hostsim's.
+    out << "hostsim " << HOSTSIM_VERSION << "\n"
+        << "plug-in interface version " << BAKKESMOD_PLUGIN_API_VERSION << "\n";
     return 0;
   }
   Options &options = given.options;
