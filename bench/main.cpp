@@ -1,47 +1,59 @@
 // The suite's entry: runs every benchmark once per round, in a new random order each round,
 // and ends with the figures of each pair.
+#include <CLI/CLI.hpp>
 #include <benchmark/benchmark.h>
 #include <charconv>
-#include <cstring>
+#include <exception>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "PairReport.h"
 
 namespace {
 
-constexpr std::string_view RoundsFlag = "--rounds=";
-
-// Takes "--rounds=N" out of the arguments; the rest are the library's.
-bool takeRounds(int &argc, char **argv, std::size_t &rounds) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    if (argument.substr(0, RoundsFlag.size()) == RoundsFlag) {
-      const std::string_view value = argument.substr(RoundsFlag.size());
-      const auto result = std::from_chars(value.data(), value.data() + value.size(), rounds);
-      if (result.ec != std::errc() || result.ptr != value.data() + value.size() || rounds == 0) {
-        std::cerr << "velorim_bench: --rounds takes a whole number above 0, not \"" << value
-                  << "\"\n";
-        return false;
-      }
-      continue;
-    }
-    argv[kept++] = argv[i];
+// Takes --rounds N (or --rounds=N) out of the arguments; the rest, in their order, are the
+// library's.
+bool takeRounds(int argc, char **argv, std::size_t &rounds, std::vector<std::string> &rest) {
+  CLI::App app("velorim_bench");
+  app.set_help_flag();
+  // The library's flags (--benchmark_NAME=VALUE) are left over, in their order, for it to read.
+  app.allow_extras();
+  CLI::Option *const given = app.add_option("--rounds")
+                                 ->expected(0, 1)
+                                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &error) {
+    std::cerr << "velorim_bench: " << error.what() << "\n";
+    return false;
   }
-  argc = kept;
+  if (given->count() > 0) {
+    const std::string value = given->results().empty() ? std::string() : given->results().back();
+    const auto result = std::from_chars(value.data(), value.data() + value.size(), rounds);
+    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || rounds == 0) {
+      std::cerr << "velorim_bench: --rounds takes a whole number above 0, not \"" << value
+                << "\"\n";
+      return false;
+    }
+  }
+  rest = app.remaining();
   return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int runSuite(int argc, char **argv) {
   std::size_t rounds = 50;
-  if (!takeRounds(argc, argv, rounds)) {
+  std::vector<std::string> rest;
+  if (!takeRounds(argc, argv, rounds, rest)) {
     return 2;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+  std::vector<char *> words{argv[0]};
+  for (std::string &word : rest) {
+    words.push_back(word.data());
+  }
+  int count = static_cast<int>(words.size());
+  benchmark::Initialize(&count, words.data());
+  if (benchmark::ReportUnrecognizedArguments(count, words.data())) {
     return 2;
   }
   velorim::bench::PairReport report;
@@ -54,4 +66,17 @@ int main(int argc, char **argv) {
   const bool clean = report.printSummary(std::cout);
   benchmark::Shutdown();
   return clean ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return runSuite(argc, argv);
+  } catch (const std::exception &error) {
+    std::cerr << "velorim_bench: " << error.what() << "\n";
+  } catch (...) {
+    std::cerr << "velorim_bench: failed with something that is not a std::exception\n";
+  }
+  return 2;
 }
