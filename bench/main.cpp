@@ -16,6 +16,8 @@ namespace {
 // library's.
 bool takeRounds(int argc, char **argv, std::size_t &rounds, std::vector<std::string> &rest) {
   CLI::App app("velorim_bench");
+  // A word starting with "/" is a path, on Windows too.
+  app.allow_windows_style_options(false);
   app.set_help_flag();
   // The library's flags (--benchmark_NAME=VALUE) are left over, in their order, for it to read.
   app.allow_extras();

@@ -26,6 +26,10 @@
 #include "hostsim/Validate.h"
 #endif
 
+#ifndef HOSTSIM_VERSION
+#error "the build gives hostsim's version"
+#endif
+
 namespace hostsim::cli {
 
 namespace {
@@ -39,10 +43,11 @@ to PNG.
 Usage:
   hostsim run [OPTIONS] SCRIPT...   play session scripts in order ("-" reads standard input)
   hostsim console [OPTIONS]         the same commands typed at a prompt, one per line
-@VALIDATE@  hostsim --help | --version      (either also after any subcommand)
+@VALIDATE@  hostsim --help | --version       either also after any subcommand
 
 Options:
-  --module PATH   the plug-in module file, from the current folder (default: @DEFAULT@)
+  --module PATH   the plug-in module file, from the current folder (default:
+                  @DEFAULT@)
   --data DIR      the host's data folder (default ./hostsim-data): config.cfg, console.log, snapshots
   --trace FILE    record every host call the plug-in makes, one per line
   --canvas WxH    canvas size in pixels (default 1920x1080)
@@ -50,7 +55,7 @@ Options:
   --window        show the canvas live in a window, drawn every frame; its keys: G a goal,
                   Up/Down the ball 1 KPH faster/slower (Page Up/Down: 10), Space a game
                   on/off, Escape (or closing the window) ends the session
-  --help, --version (with --module, the version also names the module's, from its record)
+  --help, --version   with --module, the version also names the module's, from its record
 
 At a terminal the console edits lines, keeps their history in the data folder and completes
 commands, the plug-in's names after "console " and file names after "snapshot " with Tab;
@@ -502,6 +507,8 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
 int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
                    std::ostream &err, const Environment &environment) {
   CLI::App app("hostsim");
+  // A word starting with "/" is a path, on Windows too; the subcommands take this from here.
+  app.allow_windows_style_options(false);
   app.set_help_flag();
   bool help = false;
   bool version = false;

@@ -86,6 +86,12 @@ std::vector<Convention> conventions() {
                  ""},
       Convention{
           "a_flag_given_a_value", {"--version=2"}, 2, "hostsim: --version takes no value", ""},
+      // Windows' own style of options, "/data", is not hostsim's: there it is a path.
+      Convention{"a_value_that_starts_with_a_slash",
+                 {"run", "/scripts/s.session", "--data", "/d", "--version"},
+                 0,
+                 Version,
+                 ""},
       Convention{"an_option_given_twice_takes_the_last",
                  {"run", "--canvas", "big", "--canvas=2x2", "--version"},
                  0,
@@ -123,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineConvention, ::testing::ValuesIn(conve
 TEST_F(HostsimTest, HelpNamesTheDefaultModuleByItsFileAndNoPlugInOfItsOwn) {
   const auto outcome = hostsimBeside(folder() / "SomePlugin.so", {"--help"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.out.find("(default: SomePlugin.so beside hostsim"), std::string::npos)
+  EXPECT_NE(outcome.out.find("SomePlugin.so beside hostsim, or where the build puts it"),
+            std::string::npos)
       << outcome.out;
   EXPECT_EQ(outcome.out.find("Velorim"), std::string::npos) << outcome.out;
 }

@@ -91,6 +91,8 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
     return std::nullopt;
   };
   CLI::App app("hostsim validate");
+  // A word starting with "/" is a path, on Windows too.
+  app.allow_windows_style_options(false);
   // Unknown words are reported in the validator's own words, from what CLI11 leaves over.
   app.allow_extras();
   app.set_help_flag();
