@@ -75,7 +75,7 @@ be written; 130, 143 or 129 after a clean close on SIGINT, SIGTERM or SIGHUP.
 std::string commandsHelp() {
   std::string text =
       "Session commands, one per line; a # that starts a word outside quotes starts a comment:\n";
-  for (const script::CommandSpec &entry : script::sessionCommands()) {
+  for (const script::CommandEntry &entry : script::sessionCommands()) {
     std::string synopsis = entry.synopsis();
     synopsis.resize(std::max<std::size_t>(synopsis.size() + 1, 24), ' ');
     text += "  " + synopsis + std::string(entry.help) + "\n";

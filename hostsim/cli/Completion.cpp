@@ -19,7 +19,7 @@ std::vector<std::string> splitWords(std::string_view text);
 // words of a choice ("on|off").
 std::vector<std::string> tableWords(const std::vector<std::string> &before) {
   std::vector<std::string> words;
-  for (const script::CommandSpec &entry : script::sessionCommands()) {
+  for (const script::CommandEntry &entry : script::sessionCommands()) {
     const std::vector<std::string> name = splitWords(entry.words);
     if (before.size() < name.size()) {
       if (std::equal(before.begin(), before.end(), name.begin())) {

@@ -28,10 +28,10 @@ std::string kphFormula() {
 
 // Made on first use: the kph entry's help names the conversion factor, which the game's vocabulary
 // holds as a number, not as a text.
-const std::array<CommandSpec, 19> &commands() {
+const std::array<CommandEntry, 19> &commands() {
   static const std::string kphHelp =
       "the ball moves along X at V km/h (" + kphFormula() + ", nearest float)";
-  static const std::array<CommandSpec, 19> table{{
+  static const std::array<CommandEntry, 19> table{{
       {CommandKind::Load,
        "load",
        {},
@@ -99,7 +99,7 @@ const std::array<CommandSpec, 19> &commands() {
 
 } // namespace
 
-std::string CommandSpec::synopsis() const {
+std::string CommandEntry::synopsis() const {
   std::string text(words);
   for (const Argument &argument : arguments) {
     if (argument.kind != ArgumentKind::None) {
@@ -110,7 +110,7 @@ std::string CommandSpec::synopsis() const {
   return text;
 }
 
-std::span<const CommandSpec> sessionCommands() {
+std::span<const CommandEntry> sessionCommands() {
   return commands();
 }
 

@@ -43,7 +43,7 @@ struct Argument {
   std::string_view name;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   CommandKind kind;
   // The words that name the command ("expect log").
   std::string_view words;
@@ -55,7 +55,7 @@ struct CommandSpec {
 };
 
 // Every command, in the order help lists them.
-std::span<const CommandSpec> sessionCommands();
+std::span<const CommandEntry> sessionCommands();
 
 // What the arguments take, one sentence a line, for help and the README.
 std::vector<std::string> argumentRules();

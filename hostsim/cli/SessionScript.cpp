@@ -191,13 +191,13 @@ std::string limitText(double limit) {
 }
 
 // One message for every number a float argument refuses, naming the range it takes.
-Failure badFloat(std::string_view word, const CommandSpec &entry, double limit) {
+Failure badFloat(std::string_view word, const CommandEntry &entry, double limit) {
   return Failure{"bad number \"" + std::string(word) + "\" for " + std::string(entry.words) +
                  ": expected a number from -" + limitText(limit) + " to " + limitText(limit)};
 }
 
 // A FILE argument: a path inside the data folder, as the user means it.
-std::string readFile(std::string_view rest, const CommandSpec &entry) {
+std::string readFile(std::string_view rest, const CommandEntry &entry) {
   const std::string what(entry.words);
   std::string file = readText(rest, what);
   if (file.empty()) {
@@ -219,7 +219,7 @@ std::string readFile(std::string_view rest, const CommandSpec &entry) {
 }
 
 // Reads the arguments of `entry` off `rest` into `command`.
-void readArguments(const CommandSpec &entry, std::string_view rest, Command &command) {
+void readArguments(const CommandEntry &entry, std::string_view rest, Command &command) {
   const std::string usage = entry.synopsis();
   std::size_t component = 0;
   for (const Argument &argument : entry.arguments) {
@@ -302,7 +302,7 @@ void readArguments(const CommandSpec &entry, std::string_view rest, Command &com
 }
 
 // The words of `entry` at the front of `line`; what follows them, when they are there.
-std::optional<std::string_view> afterWords(const CommandSpec &entry, std::string_view line) {
+std::optional<std::string_view> afterWords(const CommandEntry &entry, std::string_view line) {
   std::string_view words = entry.words;
   std::string_view rest = line;
   while (!words.empty()) {
@@ -317,10 +317,10 @@ Command readCommand(std::string_view line) {
   std::string_view peek = line;
   const std::string_view keyword = nextWord(peek);
   // The entry whose words match the most of the line: "ball none" before "ball X Y Z".
-  const CommandSpec *chosen = nullptr;
+  const CommandEntry *chosen = nullptr;
   std::string_view rest;
   std::string usages;
-  for (const CommandSpec &entry : sessionCommands()) {
+  for (const CommandEntry &entry : sessionCommands()) {
     std::string_view first = entry.words;
     if (nextWord(first) != keyword) {
       continue;

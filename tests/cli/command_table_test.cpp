@@ -16,8 +16,8 @@
 namespace {
 
 using hostsim::script::ArgumentKind;
+using hostsim::script::CommandEntry;
 using hostsim::script::CommandKind;
-using hostsim::script::CommandSpec;
 using hostsim::script::sessionCommands;
 using velorim::cli_testing::HostsimTest;
 
@@ -32,7 +32,7 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
 }
 
 // A line that uses the command as its synopsis shows it.
-std::string exampleOf(const CommandSpec &entry) {
+std::string exampleOf(const CommandEntry &entry) {
   std::string line(entry.words);
   for (const auto &argument : entry.arguments) {
     switch (argument.kind) {
@@ -72,7 +72,7 @@ std::string exampleOf(const CommandSpec &entry) {
 TEST(SessionCommandTable, NamesEveryCommandOnceAndTheReaderReadsEachAsItsEntry) {
   std::set<CommandKind> kinds;
   std::set<std::string> synopses;
-  for (const CommandSpec &entry : sessionCommands()) {
+  for (const CommandEntry &entry : sessionCommands()) {
     SCOPED_TRACE(entry.synopsis());
     EXPECT_TRUE(kinds.insert(entry.kind).second);
     EXPECT_TRUE(synopses.insert(entry.synopsis()).second);
@@ -118,7 +118,7 @@ std::vector<std::pair<std::string, std::string>> readmeCommandRows(const std::st
 
 TEST_F(HostsimTest, HelpAndTheReadmeListTheCommandTableAndItsArgumentRules) {
   std::vector<std::pair<std::string, std::string>> table;
-  for (const CommandSpec &entry : sessionCommands()) {
+  for (const CommandEntry &entry : sessionCommands()) {
     table.emplace_back(entry.synopsis(), std::string(entry.help));
   }
 
