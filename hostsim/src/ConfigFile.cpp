@@ -171,8 +171,8 @@ std::filesystem::path followLinks(std::filesystem::path file) {
   return file;
 }
 
-// Whether `name` is a temporary file of a save of `target`: TARGET.PID.tmp, or the TARGET.tmp
-// that hosts before the per-process name wrote.
+// Whether `name` is a temporary file of a save of `target`: TARGET.PID.tmp. Any other name is
+// the user's, even one that ends in .tmp.
 bool isTemporaryOf(std::string_view name, std::string_view target) {
   if (name.size() <= target.size() || name.substr(0, target.size()) != target) {
     return false;
@@ -183,10 +183,7 @@ bool isTemporaryOf(std::string_view name, std::string_view target) {
     return false;
   }
   name.remove_suffix(Suffix.size());
-  if (name.empty()) {
-    return true;
-  }
-  if (name.front() != '.' || name.size() == 1) {
+  if (name.size() < 2 || name.front() != '.') {
     return false;
   }
   name.remove_prefix(1);

@@ -106,6 +106,8 @@ TEST_F(HostsimTest, ASymlinkedConfigStaysALinkAndItsTargetHoldsTheSave) {
 }
 #endif
 
+// Only TARGET.PID.tmp is a save's temporary file; config.cfg.tmp, which no hostsim writes, is
+// the user's and stays.
 TEST_F(HostsimTest, AKilledRunsTemporaryFilesAreRemovedAtTheNextStartAndOthersAreLeftAlone) {
   writeFile("data/config.cfg", "velorim_shots \"3\"\n");
   writeFile("data/config.cfg.4242.tmp", "velorim_shots \"tor");
@@ -113,8 +115,9 @@ TEST_F(HostsimTest, AKilledRunsTemporaryFilesAreRemovedAtTheNextStartAndOthersAr
   writeFile("data/config.cfg.backup.tmp", "mine");
   const auto outcome = runScript("load\nexpect cvar velorim_shots 3\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(namesIn(data()), (std::vector<std::string>{"config.cfg", "config.cfg.backup.tmp",
-                                                       "console.log", "hostsim.lock"}));
+  EXPECT_EQ(namesIn(data()),
+            (std::vector<std::string>{"config.cfg", "config.cfg.backup.tmp", "config.cfg.tmp",
+                                      "console.log", "hostsim.lock"}));
 }
 
 // A disk that refuses the writes of one file while `failing` is on, as a full disk would.
