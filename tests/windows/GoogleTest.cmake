@@ -18,22 +18,3 @@ foreach(library gtest gtest_main)
   endif()
 endforeach()
 include(GoogleTest)
-
-# Under Wine each start of a test binary costs a Wine start, and a binary's test listing comes
-# back with CRLF line ends that per-test discovery takes into the test names. So in this build
-# every GoogleTest binary runs as one ctest test, under the same name as the binary; its own
-# output still names each failing test.
-function(gtest_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_TYPES;NO_PRETTY_VALUES"
-    "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;TEST_LIST;DISCOVERY_TIMEOUT;XML_OUTPUT_DIR;DISCOVERY_MODE"
-    "EXTRA_ARGS;PROPERTIES;TEST_FILTER")
-  if(NOT arg_WORKING_DIRECTORY)
-    set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
-  set(name "${arg_TEST_PREFIX}${target}${arg_TEST_SUFFIX}")
-  add_test(NAME "${name}" COMMAND ${target} --gtest_brief=1 ${arg_EXTRA_ARGS}
-    WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")
-  if(arg_PROPERTIES)
-    set_tests_properties("${name}" PROPERTIES ${arg_PROPERTIES})
-  endif()
-endfunction()

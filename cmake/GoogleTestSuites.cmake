@@ -1,0 +1,46 @@
+# How a GoogleTest program's tests reach ctest, on Linux and in the Windows cross build alike:
+#   velorim_add_gtest(<target> [NO_PRETTY_VALUES] [PROPERTIES <property> <value>...])
+# NO_PRETTY_VALUES names a parameterised test by its index rather than its value; PROPERTIES
+# are set on every ctest test the program gives. Any other argument stops the configure, so that
+# an option added at a call is never dropped without a word.
+#
+# A Linux build lists the program's tests when ctest runs it (gtest_discover_tests, PRE_TEST),
+# one ctest test each. Under Wine each start of a program costs a Wine start, and its listing
+# comes back with CRLF line ends that per-test discovery takes into the test names, so the
+# Windows cross build registers the whole program as one ctest test under its own name, started
+# with --gtest_brief=1; its output still names each failing test.
+include_guard(GLOBAL)
+
+function(velorim_add_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_VALUES" "" "PROPERTIES")
+  if(DEFINED arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velorim_add_gtest(${target}): unsupported argument(s) "
+      "\"${arg_UNPARSED_ARGUMENTS}\"; it takes NO_PRETTY_VALUES and PROPERTIES only")
+  endif()
+  if(DEFINED arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "velorim_add_gtest(${target}): PROPERTIES needs property names and values")
+  endif()
+  list(LENGTH arg_PROPERTIES count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "velorim_add_gtest(${target}): PROPERTIES \"${arg_PROPERTIES}\" is not "
+      "a list of property and value pairs")
+  endif()
+
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    if(arg_PROPERTIES)
+      set_tests_properties(${target} PROPERTIES ${arg_PROPERTIES})
+    endif()
+    return()
+  endif()
+  set(options DISCOVERY_MODE PRE_TEST)
+  if(arg_NO_PRETTY_VALUES)
+    list(APPEND options NO_PRETTY_VALUES)
+  endif()
+  if(arg_PROPERTIES)
+    list(APPEND options PROPERTIES ${arg_PROPERTIES})
+  endif()
+  gtest_discover_tests(${target} ${options})
+endfunction()
