@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "IntegerRule.h"
+#include "WrapperFactory.h"
 #include "bakkesmod/wrappers/ActorWrapper.h"
 #include "bakkesmod/wrappers/BallWrapper.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
@@ -44,26 +46,6 @@ struct CanvasTarget {
   std::vector<nullhost::CanvasCall> *recording = nullptr;
 };
 
-// The null host's way to make wrappers and read them: the handle's word is a variable's slot or a
-// game object's kind with its liveness.
-struct WrapperFactory {
-  template <typename Wrapper>
-  static Wrapper make(HostCore *core, WrapperKind kind, std::uint64_t object = 0) noexcept {
-    return Wrapper(WrapperHandle(core, kind, object));
-  }
-  template <typename Wrapper>
-  static const WrapperHandle &handleOf(const Wrapper &wrapper) noexcept {
-    return wrapper.handle_;
-  }
-  // An operation the interface declares non-const reads it through a non-const wrapper.
-  template <typename Wrapper> static WrapperHandle &handleOf(Wrapper &wrapper) noexcept {
-    return wrapper.handle_;
-  }
-  static const WrapperHandle &handleOf(const ActorWrapper &wrapper) noexcept {
-    return wrapper.handle_;
-  }
-};
-
 // Plain values: copying, moving and destroying a handle counts nothing.
 WrapperHandle::WrapperHandle(HostCore *core, WrapperKind kind, std::uint64_t object) noexcept
     : core_(core), object_(object), kind_(kind) {}
@@ -78,12 +60,14 @@ WrapperHandle::~WrapperHandle() {} // NOLINT(modernize-use-equals-default)
 
 using hostimpl::CanvasTarget;
 using hostimpl::HostCore;
+using hostimpl::readInteger;
 using hostimpl::WrapperFactory;
 using hostimpl::WrapperKind;
 using nullhost::CanvasCall;
 
 namespace {
 
+// A handle's word is a variable's slot, or a game object's kind with its liveness.
 enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
 constexpr std::uint64_t ActorLiveBit = 0x100;
 
@@ -114,62 +98,7 @@ template <typename Canvas> CanvasTarget *targetOf(Canvas &canvas) {
   return core != nullptr ? core->frame : nullptr;
 }
 
-// The host's integer reading of a variable: leading white space, an optional sign and the
-// digits that follow; no digits read as 0 and a value past either end of the range saturates.
-std::int32_t readInteger(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) {
-    ++pos;
-  }
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  constexpr std::int64_t Limit = std::int64_t{1} << 31;
-  std::int64_t magnitude = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    magnitude = std::min(magnitude * 10 + (text[pos] - '0'), Limit);
-    ++pos;
-  }
-  return static_cast<std::int32_t>(negative ? -magnitude : std::min(magnitude, Limit - 1));
-}
-
 } // namespace
-
-// ---- Wrappers: plain values over their handle. The special members are host operations the
-// interface declares, so they stay out of line.
-
-ActorWrapper::ActorWrapper(const ActorWrapper &other) noexcept = default;
-ActorWrapper::ActorWrapper(ActorWrapper &&other) noexcept = default;
-ActorWrapper &ActorWrapper::operator=(const ActorWrapper &other) noexcept = default;
-ActorWrapper &ActorWrapper::operator=(ActorWrapper &&other) noexcept = default;
-ActorWrapper::~ActorWrapper() = default;
-
-CVarWrapper::CVarWrapper(const CVarWrapper &other) noexcept = default;
-CVarWrapper::CVarWrapper(CVarWrapper &&other) noexcept = default;
-CVarWrapper &CVarWrapper::operator=(const CVarWrapper &other) noexcept = default;
-CVarWrapper &CVarWrapper::operator=(CVarWrapper &&other) noexcept = default;
-CVarWrapper::~CVarWrapper() = default;
-
-CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper &other) noexcept = default;
-CVarManagerWrapper::CVarManagerWrapper(CVarManagerWrapper &&other) noexcept = default;
-CVarManagerWrapper &
-CVarManagerWrapper::operator=(const CVarManagerWrapper &other) noexcept = default;
-CVarManagerWrapper &CVarManagerWrapper::operator=(CVarManagerWrapper &&other) noexcept = default;
-CVarManagerWrapper::~CVarManagerWrapper() = default;
-
-GameWrapper::GameWrapper(const GameWrapper &other) noexcept = default;
-GameWrapper::GameWrapper(GameWrapper &&other) noexcept = default;
-GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept = default;
-GameWrapper &GameWrapper::operator=(GameWrapper &&other) noexcept = default;
-GameWrapper::~GameWrapper() = default;
-
-CanvasWrapper::CanvasWrapper(const CanvasWrapper &other) noexcept = default;
-CanvasWrapper::CanvasWrapper(CanvasWrapper &&other) noexcept = default;
-CanvasWrapper &CanvasWrapper::operator=(const CanvasWrapper &other) noexcept = default;
-CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept = default;
-CanvasWrapper::~CanvasWrapper() = default;
 
 // ---- The game
 

@@ -1,5 +1,6 @@
-// How the simulated host makes the wrappers it hands a plug-in, and reads what one refers to.
-// Private to the host library: the wrappers' constructors are reachable from here alone.
+// How a host backend makes the wrappers it hands a plug-in, and reads what one refers to: the
+// one friend of every wrapper. Private to the backends: the wrappers' constructors are reachable
+// from here alone. What a handle's word means is each backend's own.
 #pragma once
 
 #include <cstdint>

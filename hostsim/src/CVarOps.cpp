@@ -3,50 +3,18 @@
 #include <utility>
 
 #include "HostCore.h"
+#include "IntegerRule.h"
 #include "WrapperFactory.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 
 using hostimpl::HostCore;
+using hostimpl::readInteger;
 using hostimpl::TraceLine;
 using hostimpl::WrapperFactory;
 using hostimpl::WrapperKind;
 
-namespace {
-
-// The host's integer reading of a variable: leading white space, an optional sign and the
-// digits that follow; no digits read as 0 and a value past either end of the range saturates.
-std::int32_t readInteger(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) {
-    ++pos;
-  }
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  constexpr std::int64_t Limit = std::int64_t{1} << 31;
-  std::int64_t magnitude = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    magnitude = std::min(magnitude * 10 + (text[pos] - '0'), Limit);
-    ++pos;
-  }
-  if (negative) {
-    return static_cast<std::int32_t>(-magnitude);
-  }
-  return static_cast<std::int32_t>(std::min(magnitude, Limit - 1));
-}
-
-} // namespace
-
 // ---- CVarWrapper
-
-CVarWrapper::CVarWrapper(const CVarWrapper &other) noexcept = default;
-CVarWrapper::CVarWrapper(CVarWrapper &&other) noexcept = default;
-CVarWrapper &CVarWrapper::operator=(const CVarWrapper &other) noexcept = default;
-CVarWrapper &CVarWrapper::operator=(CVarWrapper &&other) noexcept = default;
-CVarWrapper::~CVarWrapper() = default;
 
 namespace {
 
@@ -110,13 +78,6 @@ void CVarWrapper::setValue(std::string value) {
 }
 
 // ---- CVarManagerWrapper
-
-CVarManagerWrapper::CVarManagerWrapper(const CVarManagerWrapper &other) noexcept = default;
-CVarManagerWrapper::CVarManagerWrapper(CVarManagerWrapper &&other) noexcept = default;
-CVarManagerWrapper &
-CVarManagerWrapper::operator=(const CVarManagerWrapper &other) noexcept = default;
-CVarManagerWrapper &CVarManagerWrapper::operator=(CVarManagerWrapper &&other) noexcept = default;
-CVarManagerWrapper::~CVarManagerWrapper() = default;
 
 // Texts come by value, as the interface passes them; the description is only traced.
 CVarWrapper CVarManagerWrapper::registerCvar(

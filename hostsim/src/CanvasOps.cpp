@@ -32,12 +32,6 @@ template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
 
 } // namespace
 
-CanvasWrapper::CanvasWrapper(const CanvasWrapper &other) noexcept = default;
-CanvasWrapper::CanvasWrapper(CanvasWrapper &&other) noexcept = default;
-CanvasWrapper &CanvasWrapper::operator=(const CanvasWrapper &other) noexcept = default;
-CanvasWrapper &CanvasWrapper::operator=(CanvasWrapper &&other) noexcept = default;
-CanvasWrapper::~CanvasWrapper() = default;
-
 Vector2 CanvasWrapper::GetSize() const {
   auto *canvas = backendOf(*this, "CanvasWrapper::GetSize");
   if (canvas == nullptr) {

@@ -54,12 +54,6 @@ std::string_view actorName(ActorKind kind) {
 
 // ---- GameWrapper
 
-GameWrapper::GameWrapper(const GameWrapper &other) noexcept = default;
-GameWrapper::GameWrapper(GameWrapper &&other) noexcept = default;
-GameWrapper &GameWrapper::operator=(const GameWrapper &other) noexcept = default;
-GameWrapper &GameWrapper::operator=(GameWrapper &&other) noexcept = default;
-GameWrapper::~GameWrapper() = default;
-
 void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
   HostCore *const core = coreOf(*this);
   if (!reachable(core, "GameWrapper::HookEvent")) {
@@ -126,12 +120,6 @@ ServerWrapper GameWrapper::GetCurrentGameState() const {
 }
 
 // ---- ActorWrapper
-
-ActorWrapper::ActorWrapper(const ActorWrapper &other) noexcept = default;
-ActorWrapper::ActorWrapper(ActorWrapper &&other) noexcept = default;
-ActorWrapper &ActorWrapper::operator=(const ActorWrapper &other) noexcept = default;
-ActorWrapper &ActorWrapper::operator=(ActorWrapper &&other) noexcept = default;
-ActorWrapper::~ActorWrapper() = default;
 
 ActorWrapper::operator bool() const {
   HostCore *const core = WrapperFactory::handleOf(*this).core();
