@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Quoting.h"
 #include "SessionCommands.h"
 #include "hostsim/GameEvents.h"
 
@@ -67,7 +68,7 @@ struct Failure {
   std::string message;
 };
 
-// A TEXT argument: the rest of the line, or a double-quoted text with \" and \\ escapes.
+// A TEXT argument: the rest of the line, or a double-quoted text in the script's dialect.
 std::string readText(std::string_view rest, std::string_view what) {
   rest = trimmed(rest);
   if (rest.empty()) {
@@ -76,31 +77,22 @@ std::string readText(std::string_view rest, std::string_view what) {
   if (rest.front() != '"') {
     return std::string(rest);
   }
-  std::string text;
-  std::size_t pos = 1;
-  while (true) {
-    if (pos >= rest.size()) {
-      throw Failure{"the quoted TEXT of " + std::string(what) + " has no closing quote"};
-    }
-    const char c = rest[pos++];
-    if (c == '"') {
-      break;
-    }
-    if (c == '\\') {
-      if (pos >= rest.size() || (rest[pos] != '"' && rest[pos] != '\\')) {
-        throw Failure{"the quoted TEXT of " + std::string(what) +
-                      " has a backslash that is not \\\" or \\\\"};
-      }
-      text.push_back(rest[pos++]);
-      continue;
-    }
-    text.push_back(c);
+  quoting::Reading quoted = quoting::script::read(rest);
+  switch (quoted.fault) {
+  case quoting::Fault::None:
+    break;
+  case quoting::Fault::Unclosed:
+    throw Failure{"the quoted TEXT of " + std::string(what) + " has no closing quote"};
+  case quoting::Fault::LoneBackslash:
+  case quoting::Fault::UnknownEscape:
+    throw Failure{"the quoted TEXT of " + std::string(what) +
+                  " has a backslash that is not \\\" or \\\\"};
   }
-  if (pos != rest.size()) {
+  if (quoted.end != rest.size()) {
     throw Failure{"text after the closing quote of " + std::string(what) +
                   "'s TEXT (quote the whole TEXT)"};
   }
-  return text;
+  return std::move(quoted.text);
 }
 
 void expectNoMore(std::string_view rest, std::string_view usage) {

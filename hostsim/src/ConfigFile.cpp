@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "FileFaultSeam.h"
+#include "Quoting.h"
 #include "hostsim/platform/Files.h"
 
 namespace hostsim {
@@ -114,40 +115,20 @@ std::optional<std::string> readLine(std::string_view line, std::string &name, st
   if (line[pos] != '"') {
     return "the value of " + who + " is not in double quotes";
   }
-  ++pos;
-  value.clear();
-  while (true) {
-    if (pos >= line.size()) {
-      return "the value of " + who + " has no closing quote";
-    }
-    const char c = line[pos++];
-    if (c == '"') {
-      break;
-    }
-    if (c != '\\') {
-      value.push_back(c);
-      continue;
-    }
-    if (pos >= line.size()) {
-      return "the value of " + who + " ends in a lone backslash";
-    }
-    const char escaped = line[pos++];
-    switch (escaped) {
-    case '"':
-    case '\\':
-      value.push_back(escaped);
-      break;
-    case 'n':
-      value.push_back('\n');
-      break;
-    case 'r':
-      value.push_back('\r');
-      break;
-    default:
-      return "the value of " + who + " has an unknown escape \\" +
-             shown(std::string_view(&escaped, 1));
-    }
+  quoting::Reading quoted = quoting::config::read(line.substr(pos));
+  switch (quoted.fault) {
+  case quoting::Fault::None:
+    break;
+  case quoting::Fault::Unclosed:
+    return "the value of " + who + " has no closing quote";
+  case quoting::Fault::LoneBackslash:
+    return "the value of " + who + " ends in a lone backslash";
+  case quoting::Fault::UnknownEscape:
+    return "the value of " + who + " has an unknown escape \\" +
+           shown(std::string_view(&quoted.escaped, 1));
   }
+  value = std::move(quoted.text);
+  pos += quoted.end;
   if (pos != line.size()) {
     return "text after the closing quote of the value of " + who;
   }
@@ -194,26 +175,8 @@ bool isTemporaryOf(std::string_view name, std::string_view target) {
 
 std::string formatConfigLine(std::string_view name, std::string_view value) {
   std::string line(name);
-  line.append(" \"");
-  for (const char c : value) {
-    switch (c) {
-    case '"':
-      line.append("\\\"");
-      break;
-    case '\\':
-      line.append("\\\\");
-      break;
-    case '\n':
-      line.append("\\n");
-      break;
-    case '\r':
-      line.append("\\r");
-      break;
-    default:
-      line.push_back(c);
-    }
-  }
-  line.push_back('"');
+  line.push_back(' ');
+  quoting::config::append(line, value);
   return line;
 }
 

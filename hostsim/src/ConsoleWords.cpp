@@ -1,6 +1,10 @@
 // Splitting a console line into words.
 #include "ConsoleWords.h"
 
+#include <utility>
+
+#include "Quoting.h"
+
 namespace hostimpl {
 
 namespace {
@@ -21,19 +25,13 @@ std::optional<std::vector<std::string>> splitConsoleWords(std::string_view line)
     }
     std::string word;
     if (line[pos] == '"') {
-      ++pos;
-      while (pos < line.size() && line[pos] != '"') {
-        if (line[pos] == '\\' && pos + 1 < line.size() &&
-            (line[pos + 1] == '"' || line[pos + 1] == '\\')) {
-          ++pos;
-        }
-        word.push_back(line[pos++]);
-      }
-      if (pos >= line.size()) {
+      hostsim::quoting::Reading quoted = hostsim::quoting::console::read(line.substr(pos));
+      if (quoted.fault != hostsim::quoting::Fault::None) {
         // Joining the rest of the line would run a command the person never finished typing.
         return std::nullopt;
       }
-      ++pos; // the closing quote
+      word = std::move(quoted.text);
+      pos += quoted.end;
     } else {
       while (pos < line.size() && !isSpace(line[pos])) {
         word.push_back(line[pos++]);

@@ -8,9 +8,9 @@
 
 namespace hostimpl {
 
-// Words are separated by white space; a word in double quotes may hold white space, with \" and
-// \\ for a quote and a backslash. A quote left open is no line the console can run: nothing
-// when it is.
+// Words are separated by white space; a word in double quotes may hold white space, quoted in
+// the console's dialect (hostsim/quoting). A quote left open is no line the console can run:
+// nothing when it is.
 std::optional<std::vector<std::string>> splitConsoleWords(std::string_view line);
 
 } // namespace hostimpl

@@ -9,6 +9,7 @@
 
 #include "ConsoleWords.h"
 #include "HostCore.h"
+#include "Quoting.h"
 #include "TraceLine.h"
 #include "WrapperFactory.h"
 
@@ -107,7 +108,7 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
     auto &variable = slots[static_cast<std::size_t>(slot)];
     if (words.size() == 1) {
       std::string shown = variable.name + " = ";
-      appendQuoted(shown, variable.value);
+      hostsim::quoting::trace::append(shown, variable.value);
       return {Kind::ShowVariable, std::move(shown)};
     }
     std::string value = std::move(words[1]);

@@ -3,33 +3,9 @@
 
 #include <charconv>
 
-namespace hostimpl {
+#include "Quoting.h"
 
-void appendQuoted(std::string &out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-    case '"':
-      out.append("\\\"");
-      break;
-    case '\\':
-      out.append("\\\\");
-      break;
-    case '\n':
-      out.append("\\n");
-      break;
-    case '\r':
-      out.append("\\r");
-      break;
-    case '\t':
-      out.append("\\t");
-      break;
-    default:
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
+namespace hostimpl {
 
 TraceLine &TraceLine::word(std::string_view word) {
   text_.push_back(' ');
@@ -39,7 +15,7 @@ TraceLine &TraceLine::word(std::string_view word) {
 
 TraceLine &TraceLine::text(std::string_view text) {
   text_.push_back(' ');
-  appendQuoted(text_, text);
+  hostsim::quoting::trace::append(text_, text);
   return *this;
 }
 

@@ -13,7 +13,7 @@ public:
 
   // A bare word, such as a variable's name.
   TraceLine &word(std::string_view word);
-  // Text in double quotes with \" \\ \n \r \t escaped.
+  // Text in double quotes, escaped in the trace's dialect (hostsim/quoting).
   TraceLine &text(std::string_view text);
   TraceLine &boolean(bool value);
   TraceLine &integer(std::int64_t value);
@@ -27,8 +27,5 @@ public:
 private:
   std::string text_;
 };
-
-// Appends `text` to `out` quoted and escaped as the trace writes texts.
-void appendQuoted(std::string &out, std::string_view text);
 
 } // namespace hostimpl

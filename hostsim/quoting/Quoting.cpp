@@ -1,0 +1,115 @@
+// The quoting dialects' writers and readers.
+#include "Quoting.h"
+
+namespace hostsim::quoting {
+
+namespace {
+
+// The characters a dialect writes as a backslash and a letter; the quote and the backslash are
+// escaped by every dialect that writes.
+struct Escapes {
+  bool lineBreaks = false; // \n \r
+  bool tab = false;        // \t
+};
+
+void appendEscaped(std::string &out, std::string_view text, Escapes escapes) {
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (escapes.lineBreaks && c == '\n') {
+      out.append("\\n");
+    } else if (escapes.lineBreaks && c == '\r') {
+      out.append("\\r");
+    } else if (escapes.tab && c == '\t') {
+      out.append("\\t");
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// What a dialect does with a backslash and the character after it.
+enum class OtherBackslash : std::uint8_t { Fault, Kept };
+
+Reading readEscaped(std::string_view quoted, bool lineBreaks, OtherBackslash other) {
+  Reading reading;
+  std::size_t pos = 1; // past the opening quote
+  while (true) {
+    if (pos >= quoted.size()) {
+      reading.fault = Fault::Unclosed;
+      break;
+    }
+    const char c = quoted[pos++];
+    if (c == '"') {
+      break;
+    }
+    if (c != '\\') {
+      reading.text.push_back(c);
+      continue;
+    }
+    if (pos >= quoted.size()) {
+      if (other == OtherBackslash::Kept) {
+        reading.text.push_back(c);
+        reading.fault = Fault::Unclosed;
+      } else {
+        reading.fault = Fault::LoneBackslash;
+      }
+      break;
+    }
+    const char next = quoted[pos];
+    if (next == '"' || next == '\\') {
+      reading.text.push_back(next);
+      ++pos;
+    } else if (lineBreaks && (next == 'n' || next == 'r')) {
+      reading.text.push_back(next == 'n' ? '\n' : '\r');
+      ++pos;
+    } else if (other == OtherBackslash::Kept) {
+      reading.text.push_back(c);
+    } else {
+      reading.fault = Fault::UnknownEscape;
+      reading.escaped = next;
+      break;
+    }
+  }
+  reading.end = pos;
+  return reading;
+}
+
+} // namespace
+
+namespace config {
+void append(std::string &out, std::string_view text) {
+  appendEscaped(out, text, {true, false});
+}
+Reading read(std::string_view quoted) {
+  return readEscaped(quoted, true, OtherBackslash::Fault);
+}
+} // namespace config
+
+namespace trace {
+void append(std::string &out, std::string_view text) {
+  appendEscaped(out, text, {true, true});
+}
+} // namespace trace
+
+namespace script {
+std::string quote(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text, {false, false});
+  return out;
+}
+Reading read(std::string_view quoted) {
+  return readEscaped(quoted, false, OtherBackslash::Fault);
+}
+} // namespace script
+
+namespace console {
+Reading read(std::string_view quoted) {
+  return readEscaped(quoted, false, OtherBackslash::Kept);
+}
+} // namespace console
+
+} // namespace hostsim::quoting
