@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Quoting.h"
 #include "hostsim/ConfigFile.h"
 
 namespace hostsim::cli {
@@ -14,15 +15,7 @@ namespace {
 
 // A text as a script would write it, so that a message can be pasted back into one.
 std::string scriptText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-    }
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
+  return quoting::script::quote(text);
 }
 
 } // namespace
