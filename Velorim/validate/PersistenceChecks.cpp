@@ -10,8 +10,9 @@
 #include "SavedStates.h"
 #include "SavedTextReading.h"
 #include "hostsim/ConfigFile.h"
+#include "hostsim/platform/ChildProcess.h"
 #include "hostsim/validator/Check.h"
-#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/ChildRun.h"
 #include "hostsim/validator/ScratchDirectory.h"
 
 namespace hostsim::validate {
@@ -197,11 +198,10 @@ void checkCrashPersistence(CheckContext &context) {
     context.at(run, std::string(interrupted ? "session asked to close" : "session killed") +
                         " after " + std::to_string(killAfter.count()) + " ms");
 
-    platform::StreamingChild child(
-        {"velorim-crash-session",
-         {context.options.module.string(), file.string(),
-          std::to_string(context.options.seed ^ static_cast<std::uint64_t>(run)),
-          interrupted ? "close" : "kill"}});
+    StreamingChild child({"velorim-crash-session",
+                          {context.options.module.string(), file.string(),
+                           std::to_string(context.options.seed ^ static_cast<std::uint64_t>(run)),
+                           interrupted ? "close" : "kill"}});
     if (interrupted) {
       // A SIGINT before the child listens for it would end it as a kill does.
       for (int wait = 0; wait < 1000 && child.lines().empty(); ++wait) {

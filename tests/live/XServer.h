@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ChildProcess.h"
+#include "LiveTest.h"
 
 namespace velorim::live_testing {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "ChildProcess.h"
+#include "LiveTest.h"
 
 namespace velorim::live_testing {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "ChildProcess.h"
+#include "LiveTest.h"
 #include "PngImage.h"
 #include "XServer.h"
 #include "hostsim/CairoCanvas.h"

@@ -8,9 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "hostsim/platform/ChildProcess.h"
 #include "hostsim/validator/CheckMessages.h"
 #include "hostsim/validator/ChildJob.h"
-#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/ChildRun.h"
 #include "support/TestDirectory.h"
 
 #ifdef _WIN32
@@ -21,10 +22,12 @@ namespace {
 
 using hostsim::validate::ChildJob;
 using hostsim::validate::ChildJobRegistration;
+using hostsim::validate::ChildResult;
 using hostsim::validate::ReportSteps;
 using hostsim::validate::SendLine;
+using hostsim::validate::StreamingChild;
 using hostsim::validate::TimeLimit;
-namespace platform = hostsim::validate::platform;
+namespace platform = hostsim::platform;
 
 // The words it was given, each on a line of its own after its length, and two steps reported.
 std::string echoWords(const std::vector<std::string> &words, const ReportSteps &report) {
@@ -168,7 +171,7 @@ TEST(CheckMessages, AJobWhosePathIsNoUtf8TextIsRefusedByTheParent) {
 class ChildProcess : public testing::Test {
 protected:
   void SetUp() override {
-    if (!platform::childProcessesAvailable()) {
+    if (!hostsim::validate::childProcessesAvailable()) {
       GTEST_SKIP() << "no child processes in this program";
     }
   }
@@ -176,9 +179,9 @@ protected:
 
 TEST_F(ChildProcess, AnswersWithTheWordsItWasGivenAndItsStepsMoveTheLimit) {
   TimeLimit limit = TimeLimit::scaled(2);
-  const platform::ChildResult result =
-      platform::runInChild({"test-echo", {"C:\\a b\\c.dll", "", "x\ny"}}, limit);
-  ASSERT_EQ(result.kind, platform::ChildResult::Kind::Answered) << result.answer;
+  const ChildResult result =
+      hostsim::validate::runInChild({"test-echo", {"C:\\a b\\c.dll", "", "x\ny"}}, limit);
+  ASSERT_EQ(result.kind, ChildResult::Kind::Answered) << result.answer;
   EXPECT_EQ(result.answer, "12 C:\\a b\\c.dll\n0 \n3 x\ny\n");
   // Both steps done: nothing is left, so the limit is the floor.
   EXPECT_EQ(limit.limit(), TimeLimit::Floor);
@@ -186,12 +189,12 @@ TEST_F(ChildProcess, AnswersWithTheWordsItWasGivenAndItsStepsMoveTheLimit) {
 
 TEST_F(ChildProcess, ThatCrashesIsToldFromOneThatHangsOrIsUnknown) {
   TimeLimit crashLimit = TimeLimit::fixed(std::chrono::seconds(30));
-  const platform::ChildResult crashed = platform::runInChild({"test-crash", {}}, crashLimit);
+  const ChildResult crashed = hostsim::validate::runInChild({"test-crash", {}}, crashLimit);
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer reports the fault itself and exits with status 1.
-  EXPECT_EQ(crashed.kind, platform::ChildResult::Kind::Silent);
+  EXPECT_EQ(crashed.kind, ChildResult::Kind::Silent);
 #else
-  ASSERT_EQ(crashed.kind, platform::ChildResult::Kind::Crashed);
+  ASSERT_EQ(crashed.kind, ChildResult::Kind::Crashed);
 #ifdef _WIN32
   EXPECT_EQ(platform::signalName(crashed.signal), "exception 0xC0000005 (access violation)");
 #else
@@ -202,25 +205,25 @@ TEST_F(ChildProcess, ThatCrashesIsToldFromOneThatHangsOrIsUnknown) {
 
   TimeLimit hangLimit = TimeLimit::fixed(std::chrono::seconds(1));
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(platform::runInChild({"test-hang", {}}, hangLimit).kind,
-            platform::ChildResult::Kind::TimedOut);
+  EXPECT_EQ(hostsim::validate::runInChild({"test-hang", {}}, hangLimit).kind,
+            ChildResult::Kind::TimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 
   TimeLimit unknownLimit = TimeLimit::fixed(std::chrono::seconds(5));
-  const platform::ChildResult unknown = platform::runInChild({"no-such-job", {}}, unknownLimit);
-  EXPECT_EQ(unknown.kind, platform::ChildResult::Kind::Unavailable);
+  const ChildResult unknown = hostsim::validate::runInChild({"no-such-job", {}}, unknownLimit);
+  EXPECT_EQ(unknown.kind, ChildResult::Kind::Unavailable);
   EXPECT_EQ(unknown.answer, "no child job is named no-such-job");
 }
 
 TEST_F(ChildProcess, AskedToCloseClosesByItselfAndSendsEveryLine) {
-  platform::StreamingChild child({"test-talk", {}});
+  StreamingChild child({"test-talk", {}});
   for (int wait = 0; wait < 2000 && child.lines().empty(); ++wait) {
     child.readFor(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(child.lines().empty());
   EXPECT_EQ(child.lines().front(), "ready");
   child.readFor(std::chrono::milliseconds(100));
-  const platform::StreamingChild::Ending ending = child.interrupt(std::chrono::seconds(10));
+  const StreamingChild::Ending ending = child.interrupt(std::chrono::seconds(10));
   EXPECT_TRUE(ending.exited) << platform::signalName(ending.signal);
   EXPECT_EQ(ending.status, 0);
   EXPECT_EQ(child.lines().back(), "closed");
@@ -231,7 +234,7 @@ TEST_F(ChildProcess, AskedToCloseClosesByItselfAndSendsEveryLine) {
 }
 
 TEST_F(ChildProcess, KilledHardEndsAtOnceKeepingWhatItSentBefore) {
-  platform::StreamingChild child({"test-talk", {}});
+  StreamingChild child({"test-talk", {}});
   child.readFor(std::chrono::milliseconds(300));
   const int signal = child.killHard();
   EXPECT_TRUE(platform::isHardKill(signal)) << platform::signalName(signal);
@@ -252,8 +255,8 @@ TEST_F(ChildProcess, ACheckJobThatCannotRunAnswersWhy) {
   };
   for (const auto &[words, detail] : cases) {
     TimeLimit limit = TimeLimit::fixed(std::chrono::seconds(30));
-    const platform::ChildResult result = platform::runInChild({"check", words}, limit);
-    ASSERT_EQ(result.kind, platform::ChildResult::Kind::Answered) << result.answer;
+    const ChildResult result = hostsim::validate::runInChild({"check", words}, limit);
+    ASSERT_EQ(result.kind, ChildResult::Kind::Answered) << result.answer;
     std::string why;
     const auto answer = hostsim::validate::decodeCheckAnswer(result.answer, why);
     ASSERT_TRUE(answer.has_value()) << why << ": " << result.answer;
@@ -275,7 +278,7 @@ TEST_F(ChildProcess, HoldsNoFileItsParentHasOpen) {
   };
   HANDLE open = openAlone(&inheritable, CREATE_ALWAYS);
   ASSERT_NE(open, INVALID_HANDLE_VALUE);
-  platform::StreamingChild child({"test-talk", {}});
+  StreamingChild child({"test-talk", {}});
   child.readFor(std::chrono::milliseconds(200));
   ASSERT_FALSE(child.lines().empty()) << "the child did not start";
   CloseHandle(open);

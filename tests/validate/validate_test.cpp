@@ -14,7 +14,7 @@
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
 #include "hostsim/platform/Memory.h"
-#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/ChildRun.h"
 #include "hostsim/validator/Profile.h"
 #include "support/TestDirectory.h"
 
@@ -72,14 +72,14 @@ std::string firstLine(const std::string &text) {
 // Neither fault crashes, so both are caught in process too where there are no child processes.
 // Where there are, the child keeps what the module leaks from the test's own leak check.
 std::vector<std::string> withChildrenWherePossible(std::vector<std::string> arguments) {
-  if (!hostsim::validate::platform::childProcessesAvailable()) {
+  if (!hostsim::validate::childProcessesAvailable()) {
     arguments.emplace_back("--in-process");
   }
   return arguments;
 }
 
 TEST(Validate, TheWholeBatteryPassesOnTheModuleInChildProcesses) {
-  if (!hostsim::validate::platform::childProcessesAvailable()) {
+  if (!hostsim::validate::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
   const Outcome outcome = validate({"--module", VELORIM_MODULE_PATH, "--seed", "7", "--cycles",
@@ -97,7 +97,7 @@ void expectEveryCheckPassedOrSkipped(const Outcome &outcome, std::string_view pr
   std::size_t passed = 0;
   std::size_t skipped = 0;
   for (const hostsim::validate::Check &check : hostsim::validate::batteryChecks(profile)) {
-    if (check.needsChildProcesses && !hostsim::validate::platform::childProcessesAvailable()) {
+    if (check.needsChildProcesses && !hostsim::validate::childProcessesAvailable()) {
       ++skipped;
       EXPECT_TRUE(hasLine(outcome.out, "SKIP " + check.name + ": ")) << outcome.out;
     } else {
@@ -220,7 +220,7 @@ TEST(Validate, AModuleThatDrawsOnACanvasPastItsFrameFailsNamingTheBreach) {
 }
 
 TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
-  if (!hostsim::validate::platform::childProcessesAvailable()) {
+  if (!hostsim::validate::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
   const velorim::testing::TestDirectory folder;
@@ -254,7 +254,7 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
 }
 
 TEST(Validate, AModuleThatHangsIsReportedAsGivingNoAnswer) {
-  if (!hostsim::validate::platform::childProcessesAvailable()) {
+  if (!hostsim::validate::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
   const Outcome outcome = validate({"--module", HANGING_MODULE_PATH, "--cycles", "2", "--timeout",

@@ -14,8 +14,9 @@
 #include "hostsim/Host.h"
 #include "hostsim/Module.h"
 #include "hostsim/Validate.h"
+#include "hostsim/platform/ChildProcess.h"
 #include "hostsim/validator/CheckMessages.h"
-#include "hostsim/validator/Platform.h"
+#include "hostsim/validator/ChildRun.h"
 #include "hostsim/validator/Profile.h"
 
 #ifndef HOSTSIM_VALIDATE_DEFAULT_MODULE
@@ -302,9 +303,9 @@ Result runInChild(const Check &check, const Options &options) {
     result.detail = std::string("could not run the check in a child process: ") + error.what();
     return result;
   }
-  const platform::ChildResult child = platform::runInChild(job, limit);
+  const ChildResult child = runInChild(job, limit);
   switch (child.kind) {
-  case platform::ChildResult::Kind::Answered: {
+  case ChildResult::Kind::Answered: {
     std::string why;
     if (const auto answer = decodeCheckAnswer(child.answer, why)) {
       result.passed = answer->passed;
@@ -315,17 +316,17 @@ Result runInChild(const Check &check, const Options &options) {
     }
     break;
   }
-  case platform::ChildResult::Kind::Crashed:
+  case ChildResult::Kind::Crashed:
     result.detail = "crashed by " + platform::signalName(child.signal);
     break;
-  case platform::ChildResult::Kind::TimedOut:
+  case ChildResult::Kind::TimedOut:
     result.detail = limit.noAnswer();
     break;
-  case platform::ChildResult::Kind::Silent:
+  case ChildResult::Kind::Silent:
     result.detail =
         "the child exited with status " + std::to_string(child.exitStatus) + " without an answer";
     break;
-  case platform::ChildResult::Kind::Unavailable:
+  case ChildResult::Kind::Unavailable:
     result.detail = "could not run the check in a child process: " + child.answer;
     break;
   }
@@ -425,9 +426,8 @@ std::string recordClassName(const Options &options) {
     return readRecordClassName(options.module);
   }
   TimeLimit limit = TimeLimit::fixed(std::chrono::seconds(30));
-  const platform::ChildResult child =
-      platform::runInChild({"record-class", {options.module.string()}}, limit);
-  return child.kind == platform::ChildResult::Kind::Answered ? child.answer : std::string();
+  const ChildResult child = runInChild({"record-class", {options.module.string()}}, limit);
+  return child.kind == ChildResult::Kind::Answered ? child.answer : std::string();
 }
 
 } // namespace
@@ -458,7 +458,7 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
       out << check.name << " ("
           << (check.profile.empty() ? std::string("host") : "profile " + check.profile)
           << "): " << check.description
-          << (check.needsChildProcesses && !platform::childProcessesAvailable()
+          << (check.needsChildProcesses && !childProcessesAvailable()
                   ? " (not available on this platform)"
                   : "")
           << "\n";
@@ -483,7 +483,7 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %
         1000000007ULL;
   }
-  if (!options.inProcess && !platform::childProcessesAvailable()) {
+  if (!options.inProcess && !childProcessesAvailable()) {
     err << "hostsim validate: child processes are not available in this program; running every "
            "check in process\n";
     options.inProcess = true;
@@ -516,7 +516,7 @@ int run(const std::vector<std::string> &arguments, std::ostream &out, std::ostre
   std::size_t failed = 0;
   std::size_t skipped = 0;
   for (const Check &check : checks) {
-    if (check.needsChildProcesses && !platform::childProcessesAvailable()) {
+    if (check.needsChildProcesses && !childProcessesAvailable()) {
       // Counted and named in the report itself, so a summary never reads as if it had run.
       ++skipped;
       out << "SKIP " << check.name << ": needs child processes, which this platform lacks\n";

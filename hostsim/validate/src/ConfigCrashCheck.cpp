@@ -8,7 +8,8 @@
 
 #include "HostChecks.h"
 #include "hostsim/ConfigFile.h"
-#include "hostsim/validator/Platform.h"
+#include "hostsim/platform/ChildProcess.h"
+#include "hostsim/validator/ChildRun.h"
 #include "hostsim/validator/Rig.h"
 #include "hostsim/validator/ScratchDirectory.h"
 
@@ -91,7 +92,7 @@ void checkConfigCrash(CheckContext &context) {
     const auto killAfter =
         std::chrono::milliseconds(context.random.between(std::int64_t{5}, std::int64_t{300}));
     context.at(run, "session killed after " + std::to_string(killAfter.count()) + " ms");
-    platform::StreamingChild child(
+    StreamingChild child(
         {"config-crash-session",
          {context.options.module.string(), file.string(),
           std::to_string(context.options.seed ^ static_cast<std::uint64_t>(run))}});

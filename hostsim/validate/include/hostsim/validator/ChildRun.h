@@ -1,20 +1,18 @@
-// What the validator needs from the operating system: child processes that may crash, hang or be
-// killed. Each platform has its own source file: POSIX forks,
-// Windows starts this program again, which hands the job to `serveChildJob`.
+// The validator's checks in child processes: a job run in a copy of this program (a fork on
+// POSIX, this program started again on Windows, which hands the job to `serveChildJob`), through
+// the platform's one child-process layer.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "hostsim/validator/ChildJob.h"
 #include "hostsim/validator/TimeLimit.h"
 
-namespace hostsim::validate::platform {
+namespace hostsim::validate {
 
 // Whether checks can run in child processes here; where not, the battery runs in process. On
 // Windows only a program that serves child jobs (see hostsim/Validate.h) has them: any other
@@ -76,15 +74,4 @@ private:
   std::vector<std::string> lines_;
 };
 
-// In a child: from now on a close request (`interrupt`) asks it to close instead of ending it;
-// and whether it has been asked.
-void watchCloseRequests();
-[[nodiscard]] bool closeRequested();
-
-// Whether `signal` is the one `killHard` sends.
-[[nodiscard]] bool isHardKill(int signal);
-
-// "signal 11 (Segmentation fault)" or "exception 0xC0000005 (access violation)" for reports.
-[[nodiscard]] std::string signalName(int signal);
-
-} // namespace hostsim::validate::platform
+} // namespace hostsim::validate
