@@ -19,9 +19,11 @@ velorim_require_packages() {
     mkdir -p "$VELORIM_ROOT/build"
     log=$VELORIM_ROOT/build/apt-$(date +%Y%m%d-%H%M%S)-$$.log
     echo "installing ${missing[*]} (apt's output: $log)"
+    # Another apt on the machine (an unattended upgrade, a second checkout's stage) holds dpkg's
+    # lock for a while; waiting for it beats failing a stage that would have installed in a minute.
     if ! {
-      DEBIAN_FRONTEND=noninteractive apt-get update &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+      DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update &&
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y "${missing[@]}"
     } >"$log" 2>&1; then
       cat "$log" >&2
       echo "installing ${missing[*]} failed; apt's output above is kept in $log" >&2
