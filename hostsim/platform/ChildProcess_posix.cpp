@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <utility>
 
 #include "hostsim/platform/ChildProcess.h"
@@ -106,6 +109,22 @@ pid_t forkTryingAgain() {
     }
     ::usleep(static_cast<useconds_t>(50000 << attempt));
   }
+}
+
+// A copy's side, first thing after the fork: it ends with its parent, however the parent ends (a
+// test run's timeout kills a validator), instead of running its check on with no one to answer.
+// The signal follows the thread that forked, and the validator forks from its one thread, so it
+// comes when the process ends. Elsewhere than Linux the parent's own kills are all there is.
+void endWithParent(pid_t parent) {
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The parent may have ended before the signal was asked for.
+  if (::getppid() != parent) {
+    std::_Exit(1);
+  }
+#else
+  (void)parent;
+#endif
 }
 
 } // namespace
@@ -219,6 +238,7 @@ ChildProcess ChildProcess::startCopy(std::string_view /*marker*/, std::string_vi
   }
   // Whatever the parent has buffered would otherwise be written again by the child.
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t pid = forkTryingAgain();
   if (pid < 0) {
     const int why = errno;
@@ -227,6 +247,7 @@ ChildProcess ChildProcess::startCopy(std::string_view /*marker*/, std::string_vi
     throw std::runtime_error(std::string("no child process: ") + std::strerror(why));
   }
   if (pid == 0) {
+    endWithParent(parent);
     ::close(fds[0]);
     const int out = fds[1];
     const int status = body(input, [out](std::string_view bytes) { writeAll(out, bytes); });

@@ -221,6 +221,27 @@ struct Launch {
   std::wstring *environment = nullptr;
 };
 
+// The job every child of this process runs in. The system closes our handle to it when we end,
+// however we end (a test run's timeout kills us), and the job then kills what is left in it: a
+// validator's check never runs on without the validator. Null where no job can be made.
+HANDLE childrenJob() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) {
+      return made;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits) ==
+        0) {
+      CloseHandle(made);
+      return HANDLE{nullptr};
+    }
+    return made;
+  }();
+  return job;
+}
+
 // Starts a process that inherits exactly the handles named; its process handle.
 Handle launch(Launch &what) {
   // Files the C run-time opened are inheritable by default, and a child holding one would keep it
@@ -245,7 +266,7 @@ Handle launch(Launch &what) {
   startup.StartupInfo.hStdOutput = what.output;
   startup.StartupInfo.hStdError = what.error;
   startup.lpAttributeList = attributes.get();
-  const DWORD flags = EXTENDED_STARTUPINFO_PRESENT |
+  const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
                       (what.environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0U);
   PROCESS_INFORMATION started = {};
   // Whatever the parent has buffered would otherwise come after the child's own output.
@@ -266,6 +287,11 @@ Handle launch(Launch &what) {
     }
     Sleep(DWORD{50} << attempt);
   }
+  // In the job before it runs a single instruction, so that it never outlives us.
+  if (HANDLE everyChild = childrenJob(); everyChild != nullptr) {
+    AssignProcessToJobObject(everyChild, started.hProcess);
+  }
+  ResumeThread(started.hThread);
   CloseHandle(started.hThread);
   return Handle(started.hProcess);
 }

@@ -5,7 +5,15 @@
 //   3: never returns from onLoad;
 //   4: keeps 8 KiB of memory from every load, releasing everything of the host's;
 //   5: keeps the canvas of its last frame and draws on it from onUnload;
-//   6: keeps a kilobyte from every frame it draws, until it is unloaded.
+//   6: keeps a kilobyte from every frame it draws, until it is unloaded;
+//   7, 8, 9: registers a drawable, a command, a timeout as it is destroyed, after the host has
+//      dropped what it registered: one is left registered after unload;
+//   10: keeps the canvas of its last frame, using it no more;
+//   11: sets a timeout far in the future from every frame, so what it holds follows the frames;
+//   12: writes a config.cfg of its own over the host's at load, in every validator scratch
+//      folder under VALIDATE_FAULT_TAMPER_IN, then takes a second to load.
+// Modules 7 to 9 stay mapped after unload (linked or pinned so), since the host still holds
+// their functions when the check fails.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -14,10 +22,37 @@
 #include <string>
 #include <thread>
 #include <vector>
+#if VALIDATE_FAULT == 12
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#endif
+#if defined(_WIN32) && VALIDATE_FAULT >= 7 && VALIDATE_FAULT <= 9
+#include <windows.h>
+#endif
 
 #include "PluginModuleEntry.h"
 
 namespace {
+
+#if VALIDATE_FAULT == 12
+// Whole files, as a save writes them, so that what the validator finds reads as a config.cfg.
+void tamperWithScratchConfigs() {
+  const char *root = std::getenv("VALIDATE_FAULT_TAMPER_IN");
+  if (root == nullptr) {
+    return;
+  }
+  std::error_code ignored;
+  for (const auto &entry : std::filesystem::directory_iterator(root, ignored)) {
+    if (entry.path().filename().string().rfind("hostsim-validate-config-crash-", 0) != 0) {
+      continue;
+    }
+    const auto temporary = entry.path() / "tampered.tmp";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "tampered \"by the module\"\n";
+    std::filesystem::rename(temporary, entry.path() / "config.cfg", ignored);
+  }
+}
+#endif
 
 class FaultyPlugin final : public BakkesMod::Plugin::BakkesModPlugin {
 public:
@@ -46,6 +81,36 @@ public:
 #elif VALIDATE_FAULT == 6
     gameHandle->RegisterDrawable(
         [this](const CanvasWrapper & /*canvas*/) { keptFromFrames_.emplace_back(1024, 'k'); });
+#elif VALIDATE_FAULT >= 7 && VALIDATE_FAULT <= 9 && defined(_WIN32)
+    static const char anchor = 0;
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&anchor), &self);
+#elif VALIDATE_FAULT == 10
+    gameHandle->RegisterDrawable([this](const CanvasWrapper &canvas) { lastCanvas_ = canvas; });
+#elif VALIDATE_FAULT == 11
+    gameHandle->RegisterDrawable([this](const CanvasWrapper & /*canvas*/) {
+      gameHandle->SetTimeout([](GameWrapper * /*game*/){}, 1.0e6F);
+    });
+#elif VALIDATE_FAULT == 12
+    tamperWithScratchConfigs();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
+  }
+  FaultyPlugin() = default;
+  FaultyPlugin(const FaultyPlugin &) = delete;
+  FaultyPlugin &operator=(const FaultyPlugin &) = delete;
+  ~FaultyPlugin() {
+    if (!gameHandle || !consoleHandle) {
+      return;
+    }
+#if VALIDATE_FAULT == 7
+    gameHandle->RegisterDrawable([](const CanvasWrapper & /*canvas*/){});
+#elif VALIDATE_FAULT == 8
+    consoleHandle->registerNotifier("faulty_left_behind", [](std::vector<std::string> /*words*/){},
+                                    "left registered after unload", 0);
+#elif VALIDATE_FAULT == 9
+    gameHandle->SetTimeout([](GameWrapper * /*game*/){}, 100.0F);
 #endif
   }
   void onUnload() override {

@@ -1,0 +1,168 @@
+// Each host check fails on a module that breaks the rule it states, naming the rule: a check
+// that passes every module proves nothing. Each case runs the one check (--only) on its module.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostsim/Validate.h"
+#include "hostsim/validator/ChildRun.h"
+#include "support/TestDirectory.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+Outcome validate(std::vector<std::string> arguments, bool inChild) {
+  if (!inChild || !hostsim::validate::childProcessesAvailable()) {
+    arguments.emplace_back("--in-process");
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  Outcome outcome;
+  outcome.status = hostsim::validate::run(arguments, out, err);
+  outcome.out = out.str() + err.str();
+  return outcome;
+}
+
+// The one FAIL line of the report, or "".
+std::string failLine(const std::string &out) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("FAIL ", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+std::vector<std::string> split(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) {
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+void expectFails(const Outcome &outcome, const std::string &check, const std::string &begins,
+                 const std::string &says) {
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  const std::string line = failLine(outcome.out);
+  EXPECT_EQ(line.rfind("FAIL " + check + ": " + begins, 0), 0U) << outcome.out;
+  EXPECT_NE(line.find(says), std::string::npos) << "expected \"" << says << "\"\n" << outcome.out;
+  EXPECT_NE(outcome.out.find("\n0 passed, 1 failed, 0 skipped\n"), std::string::npos)
+      << outcome.out;
+}
+
+// The record modules, in the order of RECORD_FAULT, and what export-record says of each.
+TEST(CheckFaults, ExportRecordRefusesARecordBreakingAnyOneOfItsRules) {
+  const std::vector<std::string> modules = split(RECORD_FAULT_MODULE_PATHS, '|');
+  const char *const refusals[] = {
+      "apiVersion is 94, not 95",
+      "bytes 4 to 7 are not zero",
+      "sourceFileName is null",
+      "pluginClassName is empty",
+      "pluginKind is 2: bit 0, an ordinary plug-in, is not set",
+      "bytes 44 to 47 are not zero",
+      "createFunction is not the exported getPlugin",
+      "destroyFunction is not the exported deleteMe",
+  };
+  ASSERT_EQ(modules.size(), std::size(refusals));
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    SCOPED_TRACE(modules[i]);
+    expectFails(
+        validate({"--module", modules[i], "--seed", "11", "--only", "^export-record$"}, false),
+        "export-record", "seed 11 step 1 (reading the export record): ", refusals[i]);
+  }
+}
+
+// The host drops what a module registered once onUnload returns; what the module registers
+// after that (here, as it is destroyed) is left behind, whichever kind it is.
+TEST(CheckFaults, TheCyclesFailAModuleLeavingAnyKindOfRegistrationAfterUnload) {
+  struct Case {
+    const char *module;
+    const char *left;
+  };
+  const Case cases[] = {
+      {DRAWABLE_AFTER_UNLOAD_MODULE_PATH, "0 hooks, 1 drawables, 0 commands, 0 timeouts"},
+      {COMMAND_AFTER_UNLOAD_MODULE_PATH, "0 hooks, 0 drawables, 1 commands, 0 timeouts"},
+      {TIMEOUT_AFTER_UNLOAD_MODULE_PATH, "0 hooks, 0 drawables, 0 commands, 1 timeouts"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.module);
+    expectFails(validate({"--module", c.module, "--seed", "12", "--cycles", "3", "--only",
+                          "^load-unload-cycles$"},
+                         true),
+                "load-unload-cycles", "seed 12 step ",
+                std::string(" (load, timed steps, goals, unload): left registered after unload: ") +
+                    c.left);
+  }
+}
+
+TEST(CheckFaults, TheEventStreamsFailAModuleKeepingOneCanvasPastItsFrame) {
+  expectFails(validate({"--module", ONE_CANVAS_KEEPING_MODULE_PATH, "--seed", "13", "--events",
+                        "2000", "--only", "^host-event-streams$"},
+                       true),
+              "host-event-streams", "seed 13 step ",
+              "): the module keeps a frame's canvas after the frame");
+}
+
+// One timeout a frame: after the 17th frame the module holds 17 more than its console, its game
+// and the drawable it registered at load, one past the room the streams give.
+TEST(CheckFaults, TheEventStreamsFailAModuleWhoseHoldFollowsTheEvents) {
+  expectFails(validate({"--module", TIMEOUT_PER_FRAME_MODULE_PATH, "--seed", "14", "--events",
+                        "3000", "--only", "^host-event-streams$"},
+                       true),
+              "host-event-streams", "seed 14 step ",
+              "): the module holds 20 host wrappers and registrations, 3 after load");
+}
+
+// Sets `name`, or removes it for nothing.
+void setEnvironment(const char *name, const std::optional<std::string> &value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
+
+// A module that writes config.cfg itself, so that the file holds what no save of the host wrote.
+TEST(CheckFaults, ConfigCrashPersistenceFailsAConfigThatIsNeitherTheLastSaveNorTheOneUnderWay) {
+  if (!hostsim::validate::childProcessesAvailable()) {
+    GTEST_SKIP() << "no child processes on this platform";
+  }
+  const velorim::testing::TestDirectory folder;
+  const std::string where = folder.path().string();
+  const char *names[] = {"TMPDIR", "TMP", "TEMP"};
+  std::vector<std::optional<std::string>> before;
+  for (const char *name : names) {
+    const char *value = std::getenv(name);
+    before.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
+    setEnvironment(name, where);
+  }
+  setEnvironment("VALIDATE_FAULT_TAMPER_IN", where);
+  // The kill comes 5 to 300 ms into a session, the module's load takes a second: a run whose
+  // kill comes before the module wrote the file passes, the next ones find the file.
+  const Outcome outcome = validate({"--module", CONFIG_TAMPERING_MODULE_PATH, "--seed", "15",
+                                    "--crash-runs", "6", "--only", "^config-crash-persistence$"},
+                                   true);
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    setEnvironment(names[i], before[i]);
+  }
+  expectFails(outcome, "config-crash-persistence", "seed 15 step ",
+              "): config.cfg holds neither the last configuration written (");
+  EXPECT_NE(failLine(outcome.out).find(") nor the one under way (none), but "), std::string::npos)
+      << outcome.out;
+}
+
+} // namespace
