@@ -51,7 +51,12 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target) {
 }
 
 Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush,
-                     WriteFault fault) {
+                     WriteFault fault, SaveStepObserver observe) {
+  const auto done = [observe](std::string_view step, const std::filesystem::path &file) {
+    if (observe != nullptr) {
+      observe(step, file);
+    }
+  };
   // Mode 0666 less the umask for a new file, as any program's new file gets.
   mode_t mode = 0666;
   bool keepMode = false;
@@ -100,8 +105,11 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
   if (const std::error_code failed = writeAll(descriptor, text)) {
     return abandon("cannot write the temporary file " + temporary.string(), failed);
   }
-  if (flush && ::fsync(descriptor) != 0) {
-    return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
+  if (flush) {
+    if (::fsync(descriptor) != 0) {
+      return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
+    }
+    done("flush", temporary);
   }
   if (::close(descriptor) != 0) {
     const std::error_code failed = lastError();
@@ -116,6 +124,7 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
   if (!flush) {
     return {};
   }
+  done("rename", target);
   // The rename is only durable once the folder's entry is on the disk too.
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
@@ -129,6 +138,7 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
   if (!synced) {
     return {"cannot flush the folder " + folder.string() + " to the disk", failed};
   }
+  done("flush folder", folder);
   return {};
 }
 

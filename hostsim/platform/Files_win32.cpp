@@ -29,7 +29,12 @@ std::filesystem::path temporaryFor(const std::filesystem::path &target) {
 }
 
 Failure replaceWhole(const std::filesystem::path &target, std::string_view text, bool flush,
-                     WriteFault fault) {
+                     WriteFault fault, SaveStepObserver observe) {
+  const auto done = [observe](std::string_view step, const std::filesystem::path &file) {
+    if (observe != nullptr) {
+      observe(step, file);
+    }
+  };
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD why = GetLastError();
@@ -66,8 +71,11 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
     }
     text.remove_prefix(written);
   }
-  if (flush && FlushFileBuffers(file) == 0) {
-    return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
+  if (flush) {
+    if (FlushFileBuffers(file) == 0) {
+      return abandon("cannot flush " + temporary.string() + " to the disk", lastError());
+    }
+    done("flush", temporary);
   }
   CloseHandle(file);
   const DWORD moveThrough = flush ? MOVEFILE_WRITE_THROUGH : 0;
@@ -76,6 +84,10 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
     const std::error_code failed = lastError();
     DeleteFileW(temporary.c_str());
     return {"cannot replace " + target.string(), failed};
+  }
+  // With MOVEFILE_WRITE_THROUGH the rename is on the disk when it returns: no folder to flush.
+  if (flush) {
+    done("rename", target);
   }
   return {};
 }

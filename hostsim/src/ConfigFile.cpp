@@ -335,9 +335,9 @@ void writeConfigFile(const std::filesystem::path &file, const ConfigValues &valu
 
 void writeConfigFile(const std::filesystem::path &file, const ConfigLayout &layout,
                      const ConfigValues &values, SaveDurability durability) {
-  const platform::Failure failure =
-      platform::replaceWhole(followLinks(file), formatConfig(layout, values),
-                             durability == SaveDurability::Disk, files::injectedFault);
+  const platform::Failure failure = platform::replaceWhole(
+      followLinks(file), formatConfig(layout, values), durability == SaveDurability::Disk,
+      files::injectedFault, files::observedSaveStep);
   if (failure) {
     throw ConfigError(failure.step + ": " + failure.reason.message());
   }

@@ -14,10 +14,28 @@ WriteFault &currentFault() {
   return fault;
 }
 
+SaveStepObserver &currentObserver() {
+  static SaveStepObserver observer;
+  return observer;
+}
+
+WriteDiversion &currentDiversion() {
+  static WriteDiversion diversion;
+  return diversion;
+}
+
 } // namespace
 
 void injectWriteFaults(WriteFault fault) {
   currentFault() = std::move(fault);
+}
+
+void observeSaveSteps(SaveStepObserver observer) {
+  currentObserver() = std::move(observer);
+}
+
+void divertWrites(WriteDiversion diversion) {
+  currentDiversion() = std::move(diversion);
 }
 
 namespace files {
@@ -25,6 +43,17 @@ namespace files {
 std::error_code injectedFault(const std::filesystem::path &file) {
   const WriteFault &fault = currentFault();
   return fault ? fault(file) : std::error_code();
+}
+
+void observedSaveStep(std::string_view step, const std::filesystem::path &file) {
+  if (const SaveStepObserver &observer = currentObserver()) {
+    observer(step, file);
+  }
+}
+
+std::filesystem::path divertedTo(const std::filesystem::path &file) {
+  const WriteDiversion &diversion = currentDiversion();
+  return diversion ? diversion(file) : std::filesystem::path();
 }
 
 } // namespace files

@@ -38,8 +38,18 @@ std::error_code LogFile::flushWaiting() {
   if (const std::error_code fault = files::injectedFault(file_)) {
     return fault;
   }
+  platform::FileHandle handle = handle_;
+  platform::FileHandle diverted = -1;
+  if (const std::filesystem::path device = files::divertedTo(file_); !device.empty()) {
+    if (const platform::Failure failure = platform::openForAppend(device, diverted)) {
+      return failure.reason;
+    }
+    handle = diverted;
+  }
   std::size_t written = 0;
-  const std::error_code failed = platform::writeSome(handle_, waiting_, written);
+  const std::error_code failed = platform::writeSome(handle, waiting_, written);
+  platform::closeFile(diverted);
+  // Only what reached the file leaves; the rest goes first at the next try.
   waiting_.erase(0, written);
   return failed;
 }

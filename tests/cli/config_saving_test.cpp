@@ -6,7 +6,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "HostsimRun.h"
@@ -200,6 +202,63 @@ TEST_F(FullDisk, ConsoleLogLinesRefusedForAWhileAreWrittenInOrderWhenTheDiskTake
   EXPECT_EQ(readLines(data() / "console.log"),
             (std::vector<std::string>{"Velorim Plugin Loaded!", "Velorim fully initialized!",
                                       "Saved speeds, shotCounter, and tileCounts on unload."}));
+}
+
+// The same with writes the system itself refuses: console.log's writes go to /dev/full while the
+// disk is "full", so what the log keeps is what a real failed write() left it.
+TEST_F(HostsimTest, ConsoleLogLinesARealWriteRefusedAreWrittenInOrderWhenTheDiskTakesThemAgain) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /dev/full here";
+#else
+  int write = 0;
+  hostsim::divertWrites([&write](const fs::path &file) {
+    ++write;
+    return file.filename() == "console.log" && write >= 2 && write <= 3 ? fs::path("/dev/full")
+                                                                        : fs::path();
+  });
+  const auto outcome = runScript("load\nunload\n");
+  hostsim::divertWrites({});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find(noSpace()), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("written again, with every line that waited"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(readLines(data() / "console.log"),
+            (std::vector<std::string>{"Velorim Plugin Loaded!", "Velorim fully initialized!",
+                                      "Saved speeds, shotCounter, and tileCounts on unload."}));
+#endif
+}
+
+// Every flushed save: the temporary file on the disk before the rename, and the rename on the
+// disk (the folder flushed; on Windows written through) before the save counts as done.
+TEST_F(HostsimTest, EverySaveFlushesTheTemporaryFileThenRenamesThenFlushesTheFolder) {
+  std::vector<std::pair<std::string, fs::path>> steps;
+  hostsim::observeSaveSteps(
+      [&steps](std::string_view step, const fs::path &file) { steps.emplace_back(step, file); });
+  const auto outcome = runScript(std::string(SaveShots) + "unload\n");
+  hostsim::observeSaveSteps({});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+#ifdef _WIN32
+  const std::vector<std::string> save{"flush", "rename"};
+#else
+  const std::vector<std::string> save{"flush", "rename", "flush folder"};
+#endif
+  // The writeconfig and the unload's.
+  ASSERT_GE(steps.size(), 2 * save.size());
+  ASSERT_EQ(steps.size() % save.size(), 0U);
+  const fs::path config = data() / "config.cfg";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto &[step, file] = steps[i];
+    EXPECT_EQ(step, save[i % save.size()]) << "step " << i;
+    if (step == "flush") {
+      EXPECT_EQ(file.parent_path(), config.parent_path()) << file;
+      EXPECT_EQ(file.filename().string().rfind("config.cfg.", 0), 0U) << file;
+      EXPECT_EQ(file.extension(), ".tmp") << file;
+    } else if (step == "rename") {
+      EXPECT_EQ(file, config);
+    } else {
+      EXPECT_TRUE(fs::equivalent(file, data())) << file;
+    }
+  }
 }
 
 TEST_F(FullDisk, ConsoleLogLinesThatNeverReachTheFileEndTheRunWithStatus2) {

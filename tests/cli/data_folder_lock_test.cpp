@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HostsimRun.h"
 #include "hostsim/platform/DataFolderLock.h"
@@ -50,6 +51,28 @@ TEST_F(HostsimTest, AHeldDataFolderIsRefusedNamingItAndItsHolderAndIsLeftAsItWas
   const auto free =
       runScript("load\nconsole velorim_shots 9\nunload\nexpect saved velorim_shots 9\n");
   EXPECT_EQ(free.status, 0) << free.err;
+}
+
+// The holder's id goes with the lock however the run ends, so that no later refusal names a
+// process long gone. (A run closed by a signal: the close-request tests of the processes suite.)
+TEST_F(HostsimTest, TheLockFileIsEmptyAfterEveryRun) {
+  struct Run {
+    const char *what;
+    const char *script;
+    std::vector<std::string> extra;
+    int status;
+  };
+  const Run runs[] = {
+      {"a clean run", "load\nconsole writeconfig\nunload\n", {}, 0},
+      {"a failed expect", "load\nexpect cvar velorim_shots 99\n", {}, 1},
+      {"a module that cannot be loaded", "load\n", {"--module", "no-such-module.so"}, 2},
+  };
+  for (const Run &run : runs) {
+    const auto outcome = runScript(run.script, run.extra);
+    EXPECT_EQ(outcome.status, run.status) << run.what << ": " << outcome.err;
+    ASSERT_TRUE(fs::exists(data() / "hostsim.lock")) << run.what;
+    EXPECT_EQ(readFile(data() / "hostsim.lock"), "") << run.what;
+  }
 }
 
 } // namespace

@@ -231,6 +231,24 @@ TEST_P(ACloseRequest, DuringPlayUnloadsSavesTheGoalOfTheFirstSecondsAndEndsWithI
   const auto log = readLines(data() / "console.log");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Saved speeds, shotCounter, and tileCounts on unload.");
+  // The holder's id goes with it, however it closes.
+  EXPECT_EQ(readWhole(data() / "hostsim.lock"), "");
+}
+
+// The session stops where the close request found it: nothing after the interrupted play runs,
+// so the goal there is neither counted nor saved.
+TEST_F(HostsimProcesses, ACloseRequestStopsTheScriptSoNoLineAfterTheInterruptedPlayRuns) {
+  writeFile("data/config.cfg", "velorim_shots \"5\"\n");
+  Hostsim host = start("host", "load\ngame on\nkph 60\nplay 60\ngoal\nunload\n", {"--quiet"});
+  ASSERT_TRUE(waitFor(data() / "console.log", "Velorim fully initialized!", 10s));
+  host.signal(SIGTERM);
+  const int ended = host.wait(10s);
+  ASSERT_TRUE(WIFEXITED(ended)) << "not a clean close: " << ended;
+  EXPECT_EQ(WEXITSTATUS(ended), 143) << host.err();
+  const auto values = saved();
+  EXPECT_EQ(values.at("velorim_shots"), "5");
+  // Never read back, so never written: no count of 60 KPH there either.
+  EXPECT_EQ(values.at("velorim_counts"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ACloseRequest,
