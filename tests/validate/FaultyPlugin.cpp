@@ -107,7 +107,8 @@ public:
 #if VALIDATE_FAULT == 7
     gameHandle->RegisterDrawable([](const CanvasWrapper & /*canvas*/){});
 #elif VALIDATE_FAULT == 8
-    consoleHandle->registerNotifier("faulty_left_behind", [](std::vector<std::string> /*words*/){},
+    consoleHandle->registerNotifier("faulty_left_behind",
+                                    [](const std::vector<std::string> & /*words*/){},
                                     "left registered after unload", 0);
 #elif VALIDATE_FAULT == 9
     gameHandle->SetTimeout([](GameWrapper * /*game*/){}, 100.0F);

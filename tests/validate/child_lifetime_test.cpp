@@ -70,6 +70,7 @@ TEST(ChildLifetime, AChildEndsWithItsValidatorKilledOutright) {
       HOSTSIM_PATH,           "validate",  "--module", HANGING_MODULE_PATH, "--only",
       "^load-unload-cycles$", "--timeout", "600",      "--cycles",          "1"};
   std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
   for (auto &word : words) {
     argv.push_back(word.data());
   }
