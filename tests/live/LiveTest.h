@@ -31,9 +31,14 @@ private:
   std::filesystem::path path_;
 };
 
+// How long a live test waits for what it must see on the screen, in the window or in a file. A
+// wait ends as soon as it sees it, so the bound costs nothing when all is well; it is set for a
+// loaded 2-core machine, where a terminal or an X server can lag by seconds.
+inline constexpr std::chrono::milliseconds Patience{60'000};
+
 // Polls `condition` every 50 ms until it holds or `limit` passes; whether it held.
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = Patience) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (true) {
     if (condition()) {

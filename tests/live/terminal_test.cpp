@@ -98,10 +98,10 @@ protected:
     return last;
   }
   bool screenShows(const std::string &text) const {
-    return eventually([&] { return screen().find(text) != std::string::npos; }, 10s);
+    return eventually([&] { return screen().find(text) != std::string::npos; });
   }
   bool promptShows(const std::string &line) const {
-    return eventually([&] { return promptLine() == line; }, 5s);
+    return eventually([&] { return promptLine() == line; });
   }
   bool logHas(const std::string &line) const {
     return readFile(data() / "console.log").find(line + "\n") != std::string::npos;
@@ -194,9 +194,9 @@ TEST_F(TerminalConsoleTest, ATerminalThatClosesUnderThePromptClosesTheHostAndSav
   // terminal that only answers with errors, but close as on any other request.
   tmux({"kill-server"});
   socket_.clear();
-  EXPECT_TRUE(eventually(
-      [&] { return logHas("Saved speeds, shotCounter, and tileCounts on unload."); }, 10s))
-      << readFile(data() / "console.log");
+  EXPECT_TRUE(eventually([&] {
+    return logHas("Saved speeds, shotCounter, and tileCounts on unload.");
+  })) << readFile(data() / "console.log");
   EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"1\""), std::string::npos);
 }
 
@@ -269,14 +269,9 @@ TEST_F(TerminalConsoleTest, WithOutputIntoAPipeOrAFileTheConsoleRunsPlainLinesAn
     std::string shellLine = "cd " + quoted(folder_.path().string()) + " && " + output.shellLine;
     startConsole(shellLine);
     const auto shows = [&](const std::string &text) {
-      return output.file == nullptr
-                 ? screenShows(text)
-                 : eventually(
-                       [&] {
-                         return readFile(folder_.path() / output.file).find(text) !=
-                                std::string::npos;
-                       },
-                       10s);
+      return output.file == nullptr ? screenShows(text) : eventually([&] {
+        return readFile(folder_.path() / output.file).find(text) != std::string::npos;
+      });
     };
     ASSERT_TRUE(shows("hostsim console:")) << screen();
     type("load");
@@ -297,23 +292,20 @@ TEST_F(TerminalConsoleTest, AWrappedLineIsDrawnOnceUnderTheLogLinesAndAgainAfter
   // Three rows of 40 columns, typed before the read-back's lines come.
   const std::string typed = "expect log " + std::string(50, 'a') + std::string(40, 'b');
   type(typed);
-  ASSERT_TRUE(eventually(
-      [&] {
-        return joinedScreen().find("No previous speed counts found. Starting fresh.") !=
-               std::string::npos;
-      },
-      10s))
-      << joinedScreen();
+  ASSERT_TRUE(eventually([&] {
+    return joinedScreen().find("No previous speed counts found. Starting fresh.") !=
+           std::string::npos;
+  })) << joinedScreen();
   const auto drawnOnce = [&] {
     const std::string joined = joinedScreen();
     return occurrences(joined, "expect log") == 1 &&
            occurrences(joined, "\nhostsim> " + typed + "\n") == 1 &&
            occurrences(joined, "\nShot counter loaded: 0\n") == 1;
   };
-  EXPECT_TRUE(eventually(drawnOnce, 5s)) << joinedScreen();
+  EXPECT_TRUE(eventually(drawnOnce)) << joinedScreen();
   for (const int columns : {27, 70, 33}) {
     ASSERT_EQ(tmux({"resize-window", "-t", "0", "-x", std::to_string(columns)}).status, 0);
-    EXPECT_TRUE(eventually(drawnOnce, 5s)) << columns << " columns:\n" << joinedScreen();
+    EXPECT_TRUE(eventually(drawnOnce)) << columns << " columns:\n" << joinedScreen();
   }
   // The line is still the editor's, whole.
   keys({"Enter"});
@@ -333,9 +325,9 @@ TEST_F(TerminalConsoleTest, TheHistoryIsAppendedToLineByLineAndKeepsWhatWasThere
   keys({"C-u"});
   type("tick");
   keys({"Enter"});
-  EXPECT_TRUE(
-      eventually([&] { return readFile(data() / "console_history") == earlier + "tick\n"; }, 5s))
-      << readFile(data() / "console_history").substr(0, 200);
+  EXPECT_TRUE(eventually([&] {
+    return readFile(data() / "console_history") == earlier + "tick\n";
+  })) << readFile(data() / "console_history").substr(0, 200);
   keys({"C-d"});
   EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
 }
@@ -397,14 +389,11 @@ TEST_F(TerminalConsoleTest, AfterCtrlZAndFgThePromptComesBackWithWhatWasTyped) {
   type("fg");
   keys({"Enter"});
   // Below the shell's own lines, the prompt and the line as it was.
-  EXPECT_TRUE(eventually(
-      [&] {
-        const std::string shown = screen();
-        const std::size_t fg = shown.rfind("shell$ fg");
-        return fg != std::string::npos && shown.find("\nhostsim> kph 42", fg) != std::string::npos;
-      },
-      5s))
-      << screen();
+  EXPECT_TRUE(eventually([&] {
+    const std::string shown = screen();
+    const std::size_t fg = shown.rfind("shell$ fg");
+    return fg != std::string::npos && shown.find("\nhostsim> kph 42", fg) != std::string::npos;
+  })) << screen();
   keys({"Enter"});
   keys({"C-d"});
   type("echo hostsim exited with $?");

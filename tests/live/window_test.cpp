@@ -100,13 +100,11 @@ protected:
   // The window hostsim opened, found by its title.
   std::string findWindow() const {
     std::string window;
-    eventually(
-        [&] {
-          const Finished found = x({"xdotool", "search", "--onlyvisible", "--name", "^hostsim: "});
-          window = found.out.substr(0, found.out.find('\n'));
-          return found.status == 0 && !window.empty();
-        },
-        15s);
+    eventually([&] {
+      const Finished found = x({"xdotool", "search", "--onlyvisible", "--name", "^hostsim: "});
+      window = found.out.substr(0, found.out.find('\n'));
+      return found.status == 0 && !window.empty();
+    });
     return window;
   }
 
@@ -116,14 +114,12 @@ protected:
   }
 
   bool titleSays(const std::string &window, const std::vector<std::string> &parts) const {
-    return eventually(
-        [&] {
-          const std::string now = title(window);
-          return std::all_of(parts.begin(), parts.end(), [&now](const std::string &part) {
-            return now.find(part) != std::string::npos;
-          });
-        },
-        5s);
+    return eventually([&] {
+      const std::string now = title(window);
+      return std::all_of(parts.begin(), parts.end(), [&now](const std::string &part) {
+        return now.find(part) != std::string::npos;
+      });
+    });
   }
 
   // The count in the title's "N frames shown"; 0 when it shows none.
@@ -164,7 +160,7 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
 
   hostsim->write("load\n");
   // The read-back's timed steps run while the console waits for its next line.
-  ASSERT_TRUE(eventually([&] { return logHas("Shot counter loaded: 0"); }, 10s)) << output();
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter loaded: 0"); })) << output();
 
   ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
   std::vector<std::string> keys{"xdotool", "key", "--delay", "20"};
@@ -179,11 +175,11 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
   EXPECT_EQ(playing.find("breach"), std::string::npos) << playing;
   // While the game is on, frames are shown 60 times a second, and the title counts them.
   const std::uint64_t shown = framesShown(playing);
-  EXPECT_TRUE(eventually([&] { return framesShown(title(window)) > shown + 30; }, 5s))
+  EXPECT_TRUE(eventually([&] { return framesShown(title(window)) > shown + 30; }))
       << playing << " / " << title(window);
 
   ASSERT_EQ(x({"xdotool", "key", "g"}).status, 0);
-  ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); }, 5s)) << output();
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); })) << output();
   const TilePoint scored = insideTile(67);
   const TilePoint locked = insideTile(3);
   const auto early = screenshot(window, "early.png");
@@ -210,7 +206,7 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
       },
       60s);
   hostsim->write("snapshot frame.png\n");
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 5s));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }));
 
   ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
   ASSERT_EQ(hostsim->waitForExit(15s), std::optional<int>(0)) << output();
@@ -268,19 +264,17 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
                        options);
   const std::string window = findWindow();
   ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }, 15s));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }));
   // The last frame stays in the window while the script idles: the screenshots follow the
   // window until it shows that frame's tiles, the scored one lit, the other locked.
   std::optional<PngImage> shot;
-  eventually(
-      [&] {
-        shot.emplace(screenshot(window, "idle.png"));
-        return shot->at(insideTile(67).x, insideTile(67).y) ==
-                   rendererPixel(insideTile(67), {0, 225, 0, 150}) &&
-               shot->at(insideTile(3).x, insideTile(3).y) ==
-                   rendererPixel(insideTile(3), {0, 0, 0, 150});
-      },
-      10s);
+  eventually([&] {
+    shot.emplace(screenshot(window, "idle.png"));
+    return shot->at(insideTile(67).x, insideTile(67).y) ==
+               rendererPixel(insideTile(67), {0, 225, 0, 150}) &&
+           shot->at(insideTile(3).x, insideTile(3).y) ==
+               rendererPixel(insideTile(3), {0, 0, 0, 150});
+  });
   ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(0)) << output();
   const PngImage frame(data() / "frame.png");
   for (const TilePoint point : {insideTile(67), insideTile(3)}) {
