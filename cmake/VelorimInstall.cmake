@@ -3,9 +3,12 @@
 # gives a plug-in of its own the imported target hostsim::host, which brings all three:
 #   find_package(hostsim REQUIRED)
 #   target_link_libraries(MyPlugin PRIVATE hostsim::host)
+# Beside them, what a plug-in's author needs and the tree alone had: the guide, GoalTally as the
+# example, the names of the events hostsim raises and the MinGW toolchain for a Windows module.
 include(CMakePackageConfigHelpers)
 
 set(VELORIM_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/hostsim")
+set(VELORIM_INSTALL_KITDIR "${CMAKE_INSTALL_DATADIR}/hostsim")
 
 # Installed programs find the host library from where they are, wherever the prefix is.
 if(NOT WIN32)
@@ -27,7 +30,23 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/bakkesmod" DESTINATION "${CMAKE_IN
   FILES_MATCHING PATTERN "*.h")
 # Where hostsim::plugin_base's installed interface expects it (host/CMakeLists.txt).
 install(FILES "${PROJECT_SOURCE_DIR}/host/bakkesmod/plugin/bakkesmodplugin.cpp"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/hostsim/src")
+  DESTINATION "${VELORIM_INSTALL_KITDIR}/src")
+
+# For plug-in authors: the guide, GoalTally with its session, the events hostsim raises (the
+# driver API's header of the game's vocabulary, header-only and needing only the host
+# interface's headers) and the toolchain that cross-builds a Windows module with the Wine runner
+# it names.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/kit/README.md" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/hostsim")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/plugins/GoalTally"
+  DESTINATION "${VELORIM_INSTALL_KITDIR}/examples")
+install(FILES "${PROJECT_SOURCE_DIR}/examples/goaltally.session"
+  DESTINATION "${VELORIM_INSTALL_KITDIR}/examples")
+install(FILES "${PROJECT_SOURCE_DIR}/hostsim/include/hostsim/GameEvents.h"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/hostsim")
+install(FILES "${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+  DESTINATION "${VELORIM_INSTALL_KITDIR}/cmake")
+install(PROGRAMS "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh"
+  DESTINATION "${VELORIM_INSTALL_KITDIR}/cmake")
 
 install(EXPORT hostsimTargets NAMESPACE hostsim:: DESTINATION "${VELORIM_INSTALL_CMAKEDIR}")
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/hostsimConfig.cmake.in"

@@ -1,42 +1,56 @@
-# The installed kit on its own: `cmake --install` into a prefix made for this run, then a plug-in
-# configured from a copy of its own folder and built against that prefix alone, played through a
-# session and validated by the installed hostsim, and the installed Velorim module played beside
-# it.
-# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPLUGIN_SOURCE=... -DPLUGIN=... -DSESSION=...
-#       -DGENERATOR=... -DCXX=... -DBINDIR=... -DLIBDIR=... -DDATADIR=... -DMODULE_SUFFIX=...
-#       -DHOSTSIM_VERSION=...
+# The installed kit on its own: `cmake --install` into a prefix made for this run, then the kit's
+# own copy of the example plug-in configured and built against that prefix alone (a Windows kit
+# with the toolchain it carries), played through the kit's session and validated by the installed
+# hostsim, and the installed Velorim module played beside it. A Windows kit's programs run under
+# Wine.
+# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPLUGIN=... -DGENERATOR=... [-DCXX=... | -DWINDOWS=ON]
+#       -DBINDIR=... -DLIBDIR=... -DINCLUDEDIR=... -DDATADIR=... -DDATAROOTDIR=... -DHOSTSIM=...
+#       -DHOST_LIBRARIES=<paths in the prefix, "|" apart> -DMODULE_SUFFIX=... -DHOSTSIM_VERSION=...
 #       -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TestRunDirectory.cmake")
-velorim_make_run_directory(work install)
-set(prefix "${work}/prefix")
+include("${CMAKE_CURRENT_LIST_DIR}/InstallKit.cmake")
+kit_install(install)
 
-function(fail what)
-  velorim_fail_in_run_directory("${work}" "${what}")
-endfunction()
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    fail("${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(output "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-set(base_source "${prefix}/${DATADIR}/hostsim/src/bakkesmodplugin.cpp")
+set(hostsim "${prefix}/${BINDIR}/${HOSTSIM}")
+set(base_source "${kit_share}/src/bakkesmodplugin.cpp")
 set(baseline "${prefix}/${BINDIR}/hostsim_baseline${MODULE_SUFFIX}")
-foreach(file
-    "${prefix}/${BINDIR}/hostsim"
-    "${prefix}/${BINDIR}/Velorim${MODULE_SUFFIX}"
-    "${baseline}"
-    "${prefix}/${LIBDIR}/libpluginsdk${MODULE_SUFFIX}"
-    "${prefix}/include/bakkesmod/plugin/bakkesmodplugin.h"
-    "${prefix}/include/bakkesmod/wrappers/cvarmanagerwrapper.h"
-    "${base_source}"
-    "${prefix}/${LIBDIR}/cmake/hostsim/hostsimConfig.cmake")
+set(example "${kit_share}/examples/${PLUGIN}")
+string(TOLOWER "${PLUGIN}" session_stem)
+set(session "${kit_share}/examples/${session_stem}.session")
+string(REPLACE "|" ";" host_libraries "${HOST_LIBRARIES}")
+list(TRANSFORM host_libraries PREPEND "${prefix}/")
+set(kit_files
+  "${hostsim}" "${prefix}/${BINDIR}/Velorim${MODULE_SUFFIX}" "${baseline}" ${host_libraries}
+  "${prefix}/${INCLUDEDIR}/bakkesmod/plugin/bakkesmodplugin.h"
+  "${prefix}/${INCLUDEDIR}/bakkesmod/wrappers/cvarmanagerwrapper.h"
+  "${base_source}"
+  "${prefix}/${LIBDIR}/cmake/hostsim/hostsimConfig.cmake"
+  # What a plug-in's author reads and starts from.
+  "${prefix}/${DATAROOTDIR}/doc/hostsim/README.md"
+  "${prefix}/${INCLUDEDIR}/hostsim/GameEvents.h"
+  "${session}"
+  "${kit_share}/cmake/mingw-w64-x86_64.cmake"
+  "${kit_share}/cmake/wine-run.sh")
+# The example whole, as the tree has it.
+file(GLOB example_files RELATIVE "${SOURCE_DIR}/examples/plugins/${PLUGIN}"
+  "${SOURCE_DIR}/examples/plugins/${PLUGIN}/*")
+foreach(file IN LISTS example_files)
+  list(APPEND kit_files "${example}/${file}")
+endforeach()
+foreach(file IN LISTS kit_files)
   if(NOT EXISTS "${file}")
     fail("the installed kit has no ${file}")
+  endif()
+endforeach()
+
+# The events the installed header names are the ones the plug-in hooks, spelled alike.
+file(READ "${prefix}/${INCLUDEDIR}/hostsim/GameEvents.h" events_header)
+file(STRINGS "${example}/${PLUGIN}.h" hooked REGEX "\"Function [^\"]+\"")
+foreach(line IN LISTS hooked)
+  string(REGEX MATCH "\"Function [^\"]+\"" event "${line}")
+  string(FIND "${events_header}" "${event}" found)
+  if(found EQUAL -1)
+    fail("the installed GameEvents.h does not name ${event}, which ${PLUGIN} hooks")
   endif()
 endforeach()
 
@@ -45,19 +59,16 @@ include("${prefix}/${LIBDIR}/cmake/hostsim/hostsimConfigVersion.cmake")
 if(NOT PACKAGE_VERSION STREQUAL HOSTSIM_VERSION)
   fail("the installed package carries version ${PACKAGE_VERSION}, not hostsim's ${HOSTSIM_VERSION}")
 endif()
-run("the installed hostsim's version" "${prefix}/${BINDIR}/hostsim" --version)
-if(NOT output MATCHES "^hostsim ${HOSTSIM_VERSION}\n")
+kit_run("the installed hostsim's version" ${emulator} "${hostsim}" --version)
+if(NOT output MATCHES "^hostsim ${HOSTSIM_VERSION}\r?\n")
   fail("the installed hostsim says\n${output}\nnot hostsim ${HOSTSIM_VERSION}")
 endif()
 
-# The plug-in sees the prefix and nothing of this tree: its sources are copied out, the package
-# registry is off, and no source or build folder of the tree may show on a compile or link line.
-file(COPY "${PLUGIN_SOURCE}/" DESTINATION "${work}/plugin-source")
-run("configuring the plug-in against the prefix" "${CMAKE_COMMAND}" -S "${work}/plugin-source"
-  -B "${work}/plugin" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}" -DCMAKE_BUILD_TYPE=Release
-  "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
-run("building the plug-in" "${CMAKE_COMMAND}" --build "${work}/plugin" --verbose)
+# The plug-in sees the prefix and nothing of this tree: it builds from the kit's copy, the
+# package registry is off, and no source or build folder of the tree may show on a compile or
+# link line.
+kit_configure_plugin("${example}" "${work}/plugin")
+kit_run("building the plug-in" "${CMAKE_COMMAND}" --build "${work}/plugin" --verbose)
 set(build_log "${output}")
 file(READ "${work}/plugin/compile_commands.json" commands)
 foreach(tree "${SOURCE_DIR}" "${BUILD_DIR}")
@@ -73,27 +84,36 @@ if(found EQUAL -1)
 endif()
 
 set(module "${work}/plugin/${PLUGIN}${MODULE_SUFFIX}")
-run("the installed hostsim playing ${SESSION}" "${prefix}/${BINDIR}/hostsim" run --quiet
-  --data "${work}/plugin-data" --module "${module}" --trace "${work}/plugin.trace" "${SESSION}")
+kit_run("the installed hostsim playing ${session}" ${emulator} "${hostsim}" run --quiet
+  --data "${work}/plugin-data" --module "${module}" --trace "${work}/plugin.trace" "${session}")
 # The host reached the plug-in's own onUnload through the base class compiled from the kit: at
 # the session's last unload GoalTally saves its tally once more.
 file(READ "${work}/plugin.trace" trace)
+string(REPLACE "\r\n" "\n" trace "${trace}")
 string(REGEX MATCH "\n# [^\n]*:[0-9]+ unload\n[^#]*$" last_unload "${trace}")
 if(NOT last_unload MATCHES "\nCVarWrapper::setValue goaltally_goals ")
   fail("GoalTally's onUnload did not run at the last unload:\n${trace}")
 endif()
 # The host checks alone (the plug-in has no profile), judged against the baseline installed beside
 # hostsim, which it finds there as it finds its own module: not the build tree's.
-run("the installed validator on the plug-in" "${prefix}/${BINDIR}/hostsim" validate
+kit_run("the installed validator on the plug-in" ${emulator} "${hostsim}" validate
   --module "${module}" --seed 20261218 --json "${work}/validate.json")
+message(STATUS "the installed validator on ${PLUGIN}:\n${output}")
 file(READ "${work}/validate.json" report)
-string(FIND "${report}" "\"baseline\": \"${baseline}\"," found)
-if(found EQUAL -1)
-  fail("the installed validator did not judge against the installed baseline:\n${report}")
+string(REGEX MATCH "\"baseline\": \"([^\"]*)\"," reported "${report}")
+set(reported "${CMAKE_MATCH_1}")
+# Under Wine the path comes back as Windows names it: Z: is the root, back slashes doubled by
+# JSON's escaping.
+if(WINDOWS)
+  string(REGEX REPLACE "^[Zz]:" "" reported "${reported}")
+  string(REPLACE "\\\\" "/" reported "${reported}")
+endif()
+if(NOT reported STREQUAL baseline)
+  fail("the installed validator did not judge against the installed baseline ${baseline}:\n${report}")
 endif()
 # Without --module it takes the Velorim module installed beside it.
 file(WRITE "${work}/velorim.session" "load\nexpect log Velorim fully initialized!\nunload\n")
-run("the installed hostsim with its own module" "${prefix}/${BINDIR}/hostsim" run --quiet
+kit_run("the installed hostsim with its own module" ${emulator} "${hostsim}" run --quiet
   --data "${work}/velorim-data" "${work}/velorim.session")
 
-velorim_end_run_directory("${work}")
+kit_end()
