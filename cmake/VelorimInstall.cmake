@@ -32,6 +32,28 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/bakkesmod" DESTINATION "${CMAKE_IN
 install(FILES "${PROJECT_SOURCE_DIR}/host/bakkesmod/plugin/bakkesmodplugin.cpp"
   DESTINATION "${VELORIM_INSTALL_KITDIR}/src")
 
+# hostsim::host is the one target a module links. Its parts are exported too, as it needs them,
+# but a module that links some of them in its place (hostsim::host_api and hostsim::pluginsdk,
+# say) builds without the base class and only fails when the host loads it, on an undefined
+# mangled member of BakkesModPlugin. Each part therefore hands its consumer a source that stops
+# the build naming hostsim::host, unless hostsim::host is linked too, which defines the word the
+# source tests. Only the installed package carries this: the tree's own targets link the parts
+# on purpose (Velorim's objects hold the base class themselves).
+set(kit_link_word HOSTSIM_KIT_LINKS_HOST)
+set(kit_link_check "${PROJECT_BINARY_DIR}/kit/hostsim_link_check.cpp")
+file(CONFIGURE OUTPUT "${kit_link_check}" CONTENT [=[
+// Compiled into every module that links a part of the installed hostsim kit.
+#ifndef @kit_link_word@
+#error "link hostsim::host: a plug-in module links hostsim::host, not hostsim::host_api, hostsim::plugin_base or hostsim::pluginsdk on their own; without it the module lacks the plug-in base class and the host refuses to load it"
+#endif
+]=] @ONLY)
+install(FILES "${kit_link_check}" DESTINATION "${VELORIM_INSTALL_KITDIR}/src")
+foreach(part host_api plugin_base pluginsdk)
+  target_sources(${part} INTERFACE
+    "$<INSTALL_INTERFACE:${VELORIM_INSTALL_KITDIR}/src/hostsim_link_check.cpp>")
+endforeach()
+target_compile_definitions(hostsim_host INTERFACE "$<INSTALL_INTERFACE:${kit_link_word}>")
+
 # For plug-in authors: the guide, GoalTally with its session, the events hostsim raises (the
 # driver API's header of the game's vocabulary, header-only and needing only the host
 # interface's headers) and the toolchain that cross-builds a Windows module with the Wine runner
