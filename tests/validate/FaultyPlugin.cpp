@@ -11,7 +11,12 @@
 //   10: keeps the canvas of its last frame, using it no more;
 //   11: sets a timeout far in the future from every frame, so what it holds follows the frames;
 //   12: writes a config.cfg of its own over the host's at load, in every validator scratch
-//      folder under VALIDATE_FAULT_TAMPER_IN, then takes a second to load.
+//      folder under VALIDATE_FAULT_TAMPER_IN, then takes a second to load;
+//   13: runs a command through a function-local static of dynamic initialisation, whose
+//      thread-safe guard takes a thread-local storage index under MinGW's winpthreads that no
+//      unload gives back;
+//   14: opens the null device when the game signals the match's end and never closes it: a file
+//      descriptor (on Windows a handle) kept every load.
 // Modules 7 to 9 stay mapped after unload (linked or pinned so), since the host still holds
 // their functions when the check fails.
 #include <chrono>
@@ -30,10 +35,29 @@
 #if defined(_WIN32) && VALIDATE_FAULT >= 7 && VALIDATE_FAULT <= 9
 #include <windows.h>
 #endif
+#if VALIDATE_FAULT == 13
+#include <cstdlib>
+#endif
+#if VALIDATE_FAULT == 14
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#endif
 
 #include "PluginModuleEntry.h"
 
 namespace {
+
+#if VALIDATE_FAULT == 13
+// Made at run time, so that the compiler guards its first use.
+const std::string &greeting() {
+  static const std::string text = std::string("faulty plug-in, ") + std::to_string(std::rand());
+  return text;
+}
+#endif
 
 #if VALIDATE_FAULT == 12
 // Whole files, as a save writes them, so that what the validator finds reads as a config.cfg.
@@ -95,6 +119,22 @@ public:
 #elif VALIDATE_FAULT == 12
     tamperWithScratchConfigs();
     std::this_thread::sleep_for(std::chrono::seconds(1));
+#elif VALIDATE_FAULT == 13
+    consoleHandle->registerNotifier(
+        "faulty_greet",
+        [this](const std::vector<std::string> & /*words*/) { consoleHandle->log(greeting()); },
+        "logs a greeting", 0);
+#elif VALIDATE_FAULT == 14
+    gameHandle->HookEvent("Function TAGame.GameEvent_Soccar_TA.EventMatchEnded",
+                          [this](const std::string & /*event*/) {
+                            if (keptFile_ < 0) {
+#if defined(_WIN32)
+                              keptFile_ = _open("NUL", _O_RDONLY);
+#else
+                              keptFile_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+#endif
+                            }
+                          });
 #endif
   }
   FaultyPlugin() = default;
@@ -127,6 +167,10 @@ private:
   std::optional<CanvasWrapper> lastCanvas_;
   // Freed with the object: nothing leaks, the session's memory only grows.
   std::vector<std::string> keptFromFrames_;
+#if VALIDATE_FAULT == 14
+  // Opened once a load and deliberately never closed, not even with the object.
+  int keptFile_ = -1;
+#endif
 };
 
 } // namespace

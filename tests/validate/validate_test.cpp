@@ -1,19 +1,32 @@
 // The validator: its battery passes on the module and its faults are caught, whether a module
 // leaks, crashes or hangs; its own reading of saved texts and of the overlay.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/mman.h>
+#endif
 
 #include "Overlay.h"
 #include "SavedTextReading.h"
 #include "hostsim/Validate.h"
 #include "hostsim/platform/Memory.h"
+#include "hostsim/platform/ProcessResources.h"
 #include "hostsim/validator/ChildRun.h"
 #include "hostsim/validator/Profile.h"
 #include "support/TestDirectory.h"
@@ -166,6 +179,48 @@ TEST(Validate, AModuleThatKeepsMemoryFromEveryLoadFailsTheCyclesAgainstTheBaseli
   EXPECT_NE(line.find(", over 36 cycles; bound 1024)"), std::string::npos) << line;
 }
 
+// What a load takes of the process and never gives back fails the cycles, named by its kind and
+// counted, since the module runs out of it a thousand loads later. Each fault sits in a hooked
+// event or a command that only a cycle running everything the module registered reaches. The
+// baseline, judged against itself, passes.
+TEST(Validate, AModuleThatKeepsAResourceFromEveryLoadFailsTheCyclesNamingKindAndCount) {
+  struct Case {
+    const char *module;
+    // The line expected on this platform, or nothing where the module keeps nothing here.
+    const char *failure;
+  };
+  // 40 cycles, the first 4 settling the loader: 36 judged.
+  const Case cases[] = {
+#if defined(_WIN32)
+    {TLS_KEEPING_MODULE_PATH,
+     "FAIL load-unload-cycles: seed 5 step 120 (resources): the module keeps 1 thread-local "
+     "storage index a load (36 over 36 cycles; the baseline keeps 0)"},
+    {FILE_KEEPING_MODULE_PATH,
+     "FAIL load-unload-cycles: seed 5 step 120 (resources): the module keeps 1 handle a load "
+     "(36 over 36 cycles; the baseline keeps 0)"},
+#else
+    // glibc's guards take no thread-local storage of the module's.
+    {TLS_KEEPING_MODULE_PATH, nullptr},
+    {FILE_KEEPING_MODULE_PATH,
+     "FAIL load-unload-cycles: seed 5 step 120 (resources): the module keeps 1 file descriptor "
+     "a load (36 over 36 cycles; the baseline keeps 0)"},
+#endif
+    {BASELINE_MODULE_PATH, nullptr},
+  };
+  for (const Case &c : cases) {
+    const Outcome outcome = validate(withChildrenWherePossible(
+        {"--module", c.module, "--seed", "5", "--cycles", "40", "--only", "^load-unload-cycles$"}));
+    if (c.failure == nullptr) {
+      EXPECT_EQ(outcome.status, 0) << c.module << "\n" << outcome.out << outcome.err;
+      EXPECT_TRUE(hasLine(outcome.out, "PASS load-unload-cycles")) << c.module << "\n"
+                                                                   << outcome.out;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << c.module << "\n" << outcome.out << outcome.err;
+      EXPECT_TRUE(hasLine(outcome.out, c.failure)) << c.module << "\n" << outcome.out;
+    }
+  }
+}
+
 // Memory kept within a session, all of it freed at unload, is no leak the cycles see: the event
 // streams catch it as growth.
 TEST(Validate, AModuleThatKeepsMemoryFromEveryFrameFailsTheEventStreamsOnGrowth) {
@@ -205,6 +260,112 @@ TEST(MemoryFigures, RiseWhenTheTestAllocatesAndTouchesMemory) {
     const std::int64_t after = figure.read();
     EXPECT_GE(after - before, static_cast<std::int64_t>(Blocks * BlockSize * 3 / 4))
         << figure.name << ": " << before << " then " << after;
+  }
+}
+
+// The counts the cycles are judged by follow what the process takes and gives back, kind by kind:
+// a count that stood still (GetProcessHandleCount answers 0 under Wine) would pass any module.
+TEST(ProcessResources, CountWhatTheTestTakesAndGivesBack) {
+  using hostsim::platform::Resource;
+  struct Holding {
+    const char *what;
+    Resource kind;
+    std::function<void()> take;
+    std::function<void()> giveBack;
+  };
+  constexpr int Three = 3;
+#if defined(_WIN32)
+  std::vector<DWORD> indexes;
+  std::vector<HANDLE> events;
+  const Holding holdings[] = {
+      {"TlsAlloc", Resource::TlsIndexes,
+       [&] {
+         for (int i = 0; i < Three; ++i) {
+           indexes.push_back(TlsAlloc());
+         }
+       },
+       [&] {
+         for (const DWORD tls : indexes) {
+           TlsFree(tls);
+         }
+       }},
+      {"CreateEvent", Resource::Handles,
+       [&] {
+         for (int i = 0; i < Three; ++i) {
+           events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+         }
+       },
+       [&] {
+         for (const HANDLE event : events) {
+           CloseHandle(event);
+         }
+       }},
+  };
+#else
+  std::vector<int> files;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::vector<std::thread> threads;
+  std::vector<void *> regions;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const Holding holdings[] = {
+      {"open", Resource::FileDescriptors,
+       [&] {
+         for (int i = 0; i < Three; ++i) {
+           files.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+         }
+       },
+       [&] {
+         for (const int file : files) {
+           close(file);
+         }
+       }},
+      {"std::thread", Resource::Threads,
+       [&] {
+         for (int i = 0; i < Three; ++i) {
+           threads.emplace_back([released] { released.wait(); });
+         }
+       },
+       [&] {
+         release.set_value();
+         for (std::thread &thread : threads) {
+           thread.join();
+         }
+       }},
+      // Each of its own memory file, so that no two merge into one region of the list.
+      {"mmap", Resource::Mappings,
+       [&] {
+         for (int i = 0; i < Three; ++i) {
+           const int file = memfd_create("process-resources-test", MFD_CLOEXEC);
+           ASSERT_EQ(ftruncate(file, static_cast<off_t>(page)), 0);
+           regions.push_back(mmap(nullptr, page, PROT_READ, MAP_SHARED, file, 0));
+           ASSERT_NE(regions.back(), MAP_FAILED);
+           close(file);
+         }
+       },
+       [&] {
+         for (void *region : regions) {
+           munmap(region, page);
+         }
+       }},
+  };
+#endif
+  for (const Holding &holding : holdings) {
+    const hostsim::platform::ProcessResources before = hostsim::platform::processResources();
+    holding.take();
+    const hostsim::platform::ProcessResources holdingThem = hostsim::platform::processResources();
+    EXPECT_EQ(hostsim::platform::resourcesTaken(holding.kind, before, holdingThem), Three)
+        << holding.what;
+    holding.giveBack();
+    // A thread is gone from the process's list a moment after join returns: waited for, within
+    // a limit only a fault reaches.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<std::int64_t> givenBack;
+    do {
+      givenBack = hostsim::platform::resourcesTaken(holding.kind, holdingThem,
+                                                    hostsim::platform::processResources());
+    } while (givenBack != -Three && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(givenBack, -Three) << holding.what;
   }
 }
 
