@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +22,7 @@
 #include "SessionRunner.h"
 #include "SessionScript.h"
 #include "bakkesmod/plugin/bakkesmodplugin.h"
+#include "hostsim/GameEvents.h"
 #include "hostsim/Module.h"
 #include "hostsim/platform/Interruption.h"
 #ifdef HOSTSIM_HAVE_VALIDATE
@@ -67,7 +70,9 @@ a line refused at a terminal's prompt is reported and leaves the exit status as 
 Exit status: 0 when every script ran to its end and every expect held; 1 when an expect failed
 (every failure is reported; the run goes on); 2 for a usage error, a script line that cannot be
 read, a module that cannot be loaded, a data folder another hostsim holds, or a file that cannot
-be written; 130, 143 or 129 after a clean close on SIGINT, SIGTERM or SIGHUP.
+be written; 3 when the module broke a contract of the host interface and nothing above applies
+(every breach is counted and named on standard error at the end; see HostApi.h for the tags it
+breaks); 130, 143 or 129 after a clean close on SIGINT, SIGTERM or SIGHUP.
 )";
 
 // The session commands as help lists them: the table's synopsis and help, then the rules of
@@ -281,12 +286,51 @@ void reportNames(SessionRunner &runner, std::ostream &out) {
   }
 }
 
+// The breaches of the run, each description once with its count, at most 20 of them.
+void reportBreaches(const SessionRunner &runner, std::ostream &err) {
+  const auto &seen = runner.breaches();
+  if (seen.empty()) {
+    return;
+  }
+  std::int64_t total = 0;
+  for (const auto &entry : seen) {
+    total += entry.count;
+  }
+  err << "hostsim: the module broke the host's contracts " << total
+      << (total == 1 ? " time" : " times") << ":\n";
+  constexpr std::size_t Shown = 20;
+  for (std::size_t i = 0; i < seen.size() && i < Shown; ++i) {
+    err << "  " << seen[i].count << " x " << seen[i].description << "\n";
+  }
+  if (seen.size() > Shown) {
+    err << "  and " << seen.size() - Shown << " more kinds of call\n";
+  }
+}
+
+// Hooks hostsim never runs: not a fault of the module (a game raises events hostsim does not
+// simulate), but a hook that never ran is worth a word.
+void reportHooksNeverRun(const SessionRunner &runner, std::ostream &err) {
+  std::string names;
+  for (const auto &event : runner.host().hookedEvents()) {
+    if (!raisesEvent(event)) {
+      names += (names.empty() ? "" : ", ") + event;
+    }
+  }
+  if (!names.empty()) {
+    err << "hostsim: note: the module hooked events hostsim never raises, so their hooks never "
+           "ran: "
+        << names << "\n";
+  }
+}
+
 int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
   runner.finish();
   if (runner.failedExpectations() > 0) {
     err << "hostsim: " << runner.failedExpectations() << " of " << runner.expectations()
         << " expectations failed\n";
   }
+  reportHooksNeverRun(runner, err);
+  reportBreaches(runner, err);
   reportNames(runner, out);
   if (const int signal = platform::interruption(); signal != 0) {
     err << "hostsim: interrupted by " << platform::interruptionName(signal) << "; "
@@ -499,7 +543,8 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
   }
   const int status = finishRun(runner, out, err);
   runner.beforeOutput({});
-  return status > worst ? status : worst;
+  // A line that could not be read outweighs a broken contract, as in a script.
+  return status == ContractBroken && worst == Error ? Error : std::max(status, worst);
 }
 
 } // namespace

@@ -60,6 +60,16 @@ bool SessionRunner::start() {
     }
   });
   host_.onConfigWritten([this](const ConfigValues &values) { folder_.save(values); });
+  host_.onBreach([this](Breach /*breach*/, std::string_view description) {
+    const auto seen = std::find_if(breaches_.begin(), breaches_.end(), [&](const auto &entry) {
+      return entry.description == description;
+    });
+    if (seen != breaches_.end()) {
+      ++seen->count;
+    } else {
+      breaches_.push_back({std::string(description), 1});
+    }
+  });
   return true;
 }
 
@@ -85,6 +95,14 @@ bool SessionRunner::closed() const {
 }
 
 int SessionRunner::status() const {
+  // A run that could not do what it was asked says so first; a broken contract outweighs a
+  // failed expectation, which it may well have caused.
+  if (status_ == Error) {
+    return Error;
+  }
+  if (!breaches_.empty()) {
+    return ContractBroken;
+  }
   return std::max(status_,
                   static_cast<int>(expectations_.failed() > 0 ? ExpectationFailed : Success));
 }

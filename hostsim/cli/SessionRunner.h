@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,15 @@ enum ExitStatus : int {
   // A usage error, a script that cannot be read, a module that cannot be loaded, a file that
   // cannot be written.
   Error = 2,
+  // The module broke a contract of the host interface (and nothing above went wrong): every
+  // breach is counted and named at the end of the run.
+  ContractBroken = 3,
+};
+
+// The breaches of one run with one description, in the order first seen.
+struct BreachesSeen {
+  std::string description;
+  std::int64_t count = 0;
 };
 
 struct RunSettings {
@@ -94,6 +104,8 @@ public:
   // back to what it was before it.
   void restoreStatus(int status) { status_ = status; }
   [[nodiscard]] std::size_t failedExpectations() const { return expectations_.failed(); }
+  // Every breach of the host's contracts so far, by description.
+  [[nodiscard]] const std::vector<BreachesSeen> &breaches() const { return breaches_; }
   [[nodiscard]] std::size_t expectations() const { return expectations_.checked(); }
   [[nodiscard]] const std::vector<std::filesystem::path> &snapshots() const { return snapshots_; }
 
@@ -119,6 +131,7 @@ private:
   int status_ = Success;
   bool unloadedAtFinish_ = false;
   std::vector<std::filesystem::path> snapshots_;
+  std::vector<BreachesSeen> breaches_;
 };
 
 } // namespace hostsim::cli

@@ -1,5 +1,7 @@
 // The host operations behind `CVarWrapper` and `CVarManagerWrapper`.
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "HostCore.h"
@@ -22,7 +24,7 @@ namespace {
 hostimpl::CVarSlot *slotOf(const CVarWrapper &wrapper, std::string_view operation) {
   const auto &handle = WrapperFactory::handleOf(wrapper);
   HostCore *core = handle.core();
-  if (core == nullptr || !core->reachable(operation) || handle.object() >= core->slots.size()) {
+  if (core == nullptr || !core->admits(operation) || handle.object() >= core->slots.size()) {
     return nullptr;
   }
   return &core->slots[static_cast<std::size_t>(handle.object())];
@@ -72,8 +74,12 @@ std::int32_t CVarWrapper::getIntValue() const {
 void CVarWrapper::setValue(std::string value) {
   auto *slot = slotOf(*this, "CVarWrapper::setValue");
   traceOn(coreOf(*this), slot, "CVarWrapper::setValue", &value);
-  if (slot != nullptr && !slot->refused) {
-    slot->value = std::move(value);
+  if (slot == nullptr || slot->refused) {
+    return;
+  }
+  // A text a bounded variable does not take leaves it as it was.
+  if (std::optional<std::string> taken = HostCore::admitted(*slot, std::move(value))) {
+    slot->value = std::move(*taken);
   }
 }
 
@@ -85,7 +91,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(
     std::string description, // NOLINT(performance-unnecessary-value-param)
     bool searchable, bool hasMin, float min, bool hasMax, float max, bool saveToConfig) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->reachable("CVarManagerWrapper::registerCvar")) {
+  if (core == nullptr || !core->admits("CVarManagerWrapper::registerCvar")) {
     return {};
   }
   if (core->tracing()) {
@@ -106,19 +112,55 @@ CVarWrapper CVarManagerWrapper::registerCvar(
     core->slots.push_back(hostimpl::CVarSlot{std::move(name), {}, false, true});
     return cvarFor(core, core->slots.size() - 1);
   }
+  // The first registration of a name stays: a second one of the same variable refers to it as
+  // it is (its default and bounds unused), one of a command's name is refused as above.
+  if (core->nameTaken(name)) {
+    core->breach(hostsim::Breach::NameRegisteredTwice, "CVarManagerWrapper::registerCvar");
+    if (const std::int32_t held = core->findSlot(name);
+        held >= 0 && core->slots[static_cast<std::size_t>(held)].held) {
+      return cvarFor(core, static_cast<std::size_t>(held));
+    }
+    core->slots.push_back(hostimpl::CVarSlot{std::move(name), {}, false, true});
+    return cvarFor(core, core->slots.size() - 1);
+  }
+  hostimpl::CVarSlot bounds;
+  bounds.searchable = searchable;
+  bounds.hasMin = hasMin;
+  bounds.min = min;
+  bounds.hasMax = hasMax;
+  bounds.max = max;
+  bounds.saveToConfig = saveToConfig;
+  bounds.held = true;
+  // A name registered in an earlier load keeps its value, within the bounds given now.
   if (const std::int32_t existing = core->findSlot(name); existing >= 0) {
+    auto &slot = core->slots[static_cast<std::size_t>(existing)];
+    bounds.name = std::move(slot.name);
+    bounds.value = std::move(slot.value);
+    slot = std::move(bounds);
+    if (std::optional<std::string> taken = HostCore::admitted(slot, slot.value)) {
+      slot.value = std::move(*taken);
+    }
     return cvarFor(core, static_cast<std::size_t>(existing));
   }
+  // A saved text the bounds do not take gives way to the default.
   const auto saved = core->config.find(name);
-  std::string value = saved != core->config.end() ? saved->second : std::move(defaultValue);
-  core->slots.push_back(hostimpl::CVarSlot{std::move(name), std::move(value), saveToConfig, false});
+  std::optional<std::string> value;
+  if (saved != core->config.end()) {
+    value = HostCore::admitted(bounds, saved->second);
+  }
+  if (!value) {
+    value = HostCore::admitted(bounds, defaultValue);
+  }
+  bounds.name = std::move(name);
+  bounds.value = value ? std::move(*value) : std::move(defaultValue);
+  core->slots.push_back(std::move(bounds));
   return cvarFor(core, core->slots.size() - 1);
 }
 
 void CVarManagerWrapper::registerNotifier(std::string name, NotifierHandler handler,
                                           std::string description, std::uint8_t permissions) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->reachable("CVarManagerWrapper::registerNotifier")) {
+  if (core == nullptr || !core->admits("CVarManagerWrapper::registerNotifier")) {
     return;
   }
   if (core->tracing()) {
@@ -128,6 +170,11 @@ void CVarManagerWrapper::registerNotifier(std::string name, NotifierHandler hand
                    .text(description)
                    .integer(permissions));
   }
+  // The first registration of a name stays: the console would run only one of the two.
+  if (core->nameTaken(name)) {
+    core->breach(hostsim::Breach::NameRegisteredTwice, "CVarManagerWrapper::registerNotifier");
+    return;
+  }
   core->commands.push_back(std::make_shared<const hostimpl::Command>(
       hostimpl::Command{std::move(name), std::move(handler), std::move(description)}));
 }
@@ -135,7 +182,7 @@ void CVarManagerWrapper::registerNotifier(std::string name, NotifierHandler hand
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the interface passes text by value
 void CVarManagerWrapper::executeCommand(std::string command, bool log) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->reachable("CVarManagerWrapper::executeCommand")) {
+  if (core == nullptr || !core->admits("CVarManagerWrapper::executeCommand")) {
     return;
   }
   if (core->tracing()) {
@@ -146,7 +193,7 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log) {
 
 void CVarManagerWrapper::log(std::string text) {
   HostCore *const core = coreOf(*this);
-  if (core == nullptr || !core->reachable("CVarManagerWrapper::log")) {
+  if (core == nullptr || !core->admits("CVarManagerWrapper::log")) {
     return;
   }
   if (core->tracing()) {

@@ -17,10 +17,14 @@ using hostimpl::WrapperKind;
 
 namespace {
 
-// A wrapper used after its host is gone is a breach the host counts.
-bool reachable(HostCore *core, std::string_view operation) {
-  return core != nullptr && core->reachable(operation);
+// A wrapper used after its host is gone, or while the host runs none of the plug-in's
+// callbacks, is a breach the host counts.
+bool admits(HostCore *core, std::string_view operation) {
+  return core != nullptr && core->admits(operation);
 }
+
+// Where a game object's handle keeps the number of the call that got it.
+constexpr unsigned CallShift = 16;
 
 template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
   return WrapperFactory::handleOf(wrapper).core();
@@ -34,10 +38,30 @@ bool liveOf(const ActorWrapper &wrapper) {
   return (WrapperFactory::handleOf(wrapper).object() & hostimpl::ActorLiveBit) != 0;
 }
 
+// The game objects got in the call running now carry its number.
 template <typename Actor> Actor actorFor(HostCore *core, ActorKind kind, bool live) {
+  const std::uint64_t call = core != nullptr ? core->currentCall() : 0;
   return WrapperFactory::make<Actor>(core, WrapperKind::Actor,
                                      static_cast<std::uint64_t>(kind) |
-                                         (live ? hostimpl::ActorLiveBit : 0U));
+                                         (live ? hostimpl::ActorLiveBit : 0U) |
+                                         (call << CallShift));
+}
+
+// The core, when the game object may be used now: in the call that got it (or beneath it). One
+// kept past that call is a breach and refers to nothing: the object it stood for may be gone, or
+// another in its place. One the driver got outside every call is the driver's own.
+HostCore *usable(const ActorWrapper &wrapper, std::string_view operation) {
+  const auto &handle = WrapperFactory::handleOf(wrapper);
+  HostCore *const core = handle.core();
+  if (core == nullptr || !core->reachable(operation)) {
+    return nullptr;
+  }
+  const std::uint64_t call = handle.object() >> CallShift;
+  if (call != 0 && !core->callRunning(call)) {
+    core->breach(hostsim::Breach::GameObjectAfterItsCall, operation);
+    return nullptr;
+  }
+  return core->admits(operation) ? core : nullptr;
 }
 
 std::string_view actorName(ActorKind kind) {
@@ -56,11 +80,15 @@ std::string_view actorName(ActorKind kind) {
 
 void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core, "GameWrapper::HookEvent")) {
+  if (!admits(core, "GameWrapper::HookEvent")) {
     return;
   }
   if (core->tracing()) {
     core->emit(TraceLine("GameWrapper::HookEvent").text(eventName).callable());
+  }
+  // Kept for the end of a run, which names the hooks of events this host never raises.
+  if (!core->everHooked.contains(eventName)) {
+    core->everHooked.insert(eventName);
   }
   core->hooks.push_back(std::make_shared<const hostimpl::Hook>(
       hostimpl::Hook{std::move(eventName), std::move(handler)}));
@@ -68,7 +96,7 @@ void GameWrapper::HookEvent(std::string eventName, EventHandler handler) {
 
 void GameWrapper::RegisterDrawable(DrawableHandler handler) {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core, "GameWrapper::RegisterDrawable")) {
+  if (!admits(core, "GameWrapper::RegisterDrawable")) {
     return;
   }
   if (core->tracing()) {
@@ -79,7 +107,7 @@ void GameWrapper::RegisterDrawable(DrawableHandler handler) {
 
 void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core, "GameWrapper::SetTimeout")) {
+  if (!admits(core, "GameWrapper::SetTimeout")) {
     return;
   }
   if (core->tracing()) {
@@ -99,7 +127,7 @@ void GameWrapper::SetTimeout(TimeoutHandler handler, float seconds) {
 
 bool GameWrapper::IsInGame() const {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core, "GameWrapper::IsInGame")) {
+  if (!admits(core, "GameWrapper::IsInGame")) {
     return false;
   }
   if (core->tracing()) {
@@ -110,7 +138,7 @@ bool GameWrapper::IsInGame() const {
 
 ServerWrapper GameWrapper::GetCurrentGameState() const {
   HostCore *const core = coreOf(*this);
-  if (!reachable(core, "GameWrapper::GetCurrentGameState")) {
+  if (!admits(core, "GameWrapper::GetCurrentGameState")) {
     return actorFor<ServerWrapper>(nullptr, ActorKind::GameState, false);
   }
   if (core->tracing()) {
@@ -122,8 +150,8 @@ ServerWrapper GameWrapper::GetCurrentGameState() const {
 // ---- ActorWrapper
 
 ActorWrapper::operator bool() const {
-  HostCore *const core = WrapperFactory::handleOf(*this).core();
-  if (!reachable(core, "ActorWrapper::operator bool")) {
+  HostCore *const core = usable(*this, "ActorWrapper::operator bool");
+  if (core == nullptr) {
     return false;
   }
   if (core->tracing()) {
@@ -133,8 +161,8 @@ ActorWrapper::operator bool() const {
 }
 
 Vector ActorWrapper::GetVelocity() const {
-  HostCore *const core = WrapperFactory::handleOf(*this).core();
-  if (!reachable(core, "ActorWrapper::GetVelocity")) {
+  HostCore *const core = usable(*this, "ActorWrapper::GetVelocity");
+  if (core == nullptr) {
     return {};
   }
   if (core->tracing()) {
@@ -149,8 +177,8 @@ Vector ActorWrapper::GetVelocity() const {
 // ---- ServerWrapper
 
 BallWrapper ServerWrapper::GetBall() const {
-  HostCore *const core = WrapperFactory::handleOf(*this).core();
-  if (!reachable(core, "ServerWrapper::GetBall")) {
+  HostCore *const core = usable(*this, "ServerWrapper::GetBall");
+  if (core == nullptr) {
     return actorFor<BallWrapper>(nullptr, ActorKind::Ball, false);
   }
   if (core->tracing()) {

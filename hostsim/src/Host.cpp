@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "ConsoleWords.h"
@@ -15,20 +21,67 @@
 
 namespace hostimpl {
 
+// Keeps a call on the core's stack while it runs, however it ends.
+class CallScope {
+public:
+  CallScope(HostCore &core, PluginCall call) : core_(core) { core_.beginCall(std::move(call)); }
+  CallScope(const CallScope &) = delete;
+  CallScope &operator=(const CallScope &) = delete;
+  ~CallScope() { core_.endCall(); }
+
+private:
+  HostCore &core_;
+};
+
 namespace {
 
 // Every host's breaches, kept past the hosts themselves, by `Breach`.
 std::array<std::atomic<std::int64_t>, hostsim::Breaches.size()> processBreaches{};
+// Where the last of each came from, for a driver that knows no host to listen to.
+std::mutex lastBreachesGuard;
+std::array<std::string, hostsim::Breaches.size()> lastBreaches;
 
 } // namespace
+
+std::string PluginCall::describe() const {
+  switch (kind) {
+  case Kind::Driver:
+    return what;
+  case Kind::Hook:
+    return "the hook of " + std::string(detail);
+  case Kind::Drawable:
+    return "a drawable";
+  case Kind::Timeout:
+    return "a timeout";
+  case Kind::Command:
+    return "the command " + std::string(detail);
+  }
+  return "a call";
+}
 
 void HostCore::breach(hostsim::Breach breach, std::string_view operation) {
   ++breaches[breach];
   processBreaches.at(static_cast<std::size_t>(breach)).fetch_add(1, std::memory_order_relaxed);
-  if (tracing()) {
-    std::string line = "! contract breach: ";
-    line.append(hostsim::breachName(breach)).append(" (").append(operation).append(")");
-    traceSink(line);
+  std::string origin(operation);
+  // Calls the driver makes outside every scope are its own: they come from no call to name.
+  if (!calls.empty()) {
+    origin.append(", from ").append(calls.back().describe());
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lastBreachesGuard);
+    lastBreaches.at(static_cast<std::size_t>(breach)) = origin;
+  }
+  const bool traced = tracing();
+  if (!traced && !breachListener) {
+    return;
+  }
+  std::string description(hostsim::breachName(breach));
+  description.append(" (").append(origin).append(")");
+  if (traced) {
+    traceSink("! contract breach: " + description);
+  }
+  if (breachListener) {
+    breachListener(breach, description);
   }
 }
 
@@ -71,6 +124,71 @@ std::int32_t HostCore::findSlot(std::string_view name) const {
   return -1;
 }
 
+bool HostCore::nameTaken(std::string_view name) const {
+  if (name == "writeconfig") {
+    return true;
+  }
+  if (const std::int32_t slot = findSlot(name);
+      slot >= 0 && slots[static_cast<std::size_t>(slot)].held) {
+    return true;
+  }
+  return std::any_of(commands.begin(), commands.end(),
+                     [name](const auto &command) { return command->name == name; });
+}
+
+namespace {
+
+// The number a text is, when it is one whole finite number ("60", "-2.5", "+1e3"), else none.
+std::optional<double> numberIn(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+  }
+  double number = 0.0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(number)) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The shortest text that reads back as `bound`.
+std::string boundText(float bound) {
+  std::array<char, 32> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), bound);
+  return {text.data(), written.ptr};
+}
+
+// What a bounded variable takes, as the console says it ("a number from 0 to 60").
+std::string boundsText(const CVarSlot &slot) {
+  if (slot.hasMin && slot.hasMax) {
+    return "a number from " + boundText(slot.min) + " to " + boundText(slot.max);
+  }
+  if (slot.hasMin) {
+    return "a number of at least " + boundText(slot.min);
+  }
+  return "a number of at most " + boundText(slot.max);
+}
+
+} // namespace
+
+std::optional<std::string> HostCore::admitted(const CVarSlot &slot, std::string value) {
+  if (!slot.hasMin && !slot.hasMax) {
+    return value;
+  }
+  const std::optional<double> number = numberIn(value);
+  if (!number) {
+    return std::nullopt;
+  }
+  if (slot.hasMin && *number < static_cast<double>(slot.min)) {
+    return boundText(slot.min);
+  }
+  if (slot.hasMax && *number > static_cast<double>(slot.max)) {
+    return boundText(slot.max);
+  }
+  return value;
+}
+
 void HostCore::writeConfig() {
   for (const auto &slot : slots) {
     if (!slot.refused && slot.saveToConfig) {
@@ -101,6 +219,7 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
                                     [&](const auto &entry) { return entry->name == name; });
   if (command != commands.end()) {
     const std::shared_ptr<const Command> running = *command;
+    const CallScope scope(*this, {PluginCall::Kind::Command, running->name, {}, true, 0});
     running->handler(std::move(words));
     return {Kind::Command, {}};
   }
@@ -116,8 +235,25 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
       value.push_back(' ');
       value.append(words[i]);
     }
-    variable.value = std::move(value);
-    return {Kind::SetVariable, {}};
+    std::optional<std::string> taken = admitted(variable, value);
+    if (!taken) {
+      std::string refusal = variable.name + " takes " + boundsText(variable) + ": ";
+      hostsim::quoting::trace::append(refusal, value);
+      refusal += " is none; it stays ";
+      hostsim::quoting::trace::append(refusal, variable.value);
+      return {Kind::Refused, std::move(refusal)};
+    }
+    std::string message;
+    if (*taken != value) {
+      message = variable.name + " = ";
+      hostsim::quoting::trace::append(message, *taken);
+      const bool belowMin = variable.hasMin && numberIn(value) < static_cast<double>(variable.min);
+      message += " (";
+      hostsim::quoting::trace::append(message, value);
+      message += belowMin ? " is below its minimum)" : " is above its maximum)";
+    }
+    variable.value = std::move(*taken);
+    return {Kind::SetVariable, std::move(message)};
   }
   return {Kind::Unknown, "unknown command: " + name};
 }
@@ -163,6 +299,7 @@ struct Host::Impl {
     dropRegistrations();
     core->attached = false;
     core->traceSink = nullptr;
+    core->breachListener = nullptr;
     core->logListener = nullptr;
     core->configListener = nullptr;
     core->gameForTimeouts = nullptr;
@@ -182,11 +319,16 @@ struct Host::Impl {
     core->drawables.clear();
     core->commands.clear();
     core->timeouts.clear();
+    for (auto &slot : core->slots) {
+      slot.held = false;
+    }
   }
 };
 
 Host::Host(ClockMode clock) : impl_(std::make_unique<Impl>()) {
   impl_->core->clockMode = clock;
+  // Deep enough for a command run from a hook run from a driver's call: no event allocates.
+  impl_->core->calls.reserve(8);
 }
 
 Host::~Host() = default;
@@ -252,7 +394,7 @@ std::vector<std::string> Host::consoleNames() const {
   const auto &core = *impl_->core;
   std::vector<std::string> names{"writeconfig"};
   for (const auto &slot : core.slots) {
-    if (!slot.refused) {
+    if (!slot.refused && slot.searchable) {
       names.push_back(slot.name);
     }
   }
@@ -269,7 +411,12 @@ bool Host::setVariableValue(std::string_view name, std::string value) {
   if (slot < 0) {
     return false;
   }
-  impl_->core->slots[static_cast<std::size_t>(slot)].value = std::move(value);
+  auto &variable = impl_->core->slots[static_cast<std::size_t>(slot)];
+  std::optional<std::string> taken = hostimpl::HostCore::admitted(variable, std::move(value));
+  if (!taken) {
+    return false;
+  }
+  variable.value = std::move(*taken);
   return true;
 }
 
@@ -310,6 +457,8 @@ void Host::raiseEvent(std::string_view eventName) {
   for (std::size_t i = 0; i < count && i < core.hooks.size(); ++i) {
     if (core.hooks[i]->eventName == eventName) {
       const std::shared_ptr<const hostimpl::Hook> hook = core.hooks[i];
+      const hostimpl::CallScope scope(
+          core, {hostimpl::PluginCall::Kind::Hook, hook->eventName, {}, true, 0});
       hook->handler(std::string(eventName));
     }
   }
@@ -340,6 +489,7 @@ void Host::drawFrame(Canvas &canvas) {
   const std::size_t count = core.drawables.size();
   for (std::size_t i = 0; i < count && i < core.drawables.size(); ++i) {
     const std::shared_ptr<const GameWrapper::DrawableHandler> drawable = core.drawables[i];
+    const hostimpl::CallScope call(core, {hostimpl::PluginCall::Kind::Drawable, {}, {}, true, 0});
     (*drawable)(hostimpl::WrapperFactory::make<CanvasWrapper>(
         impl_->core, hostimpl::WrapperKind::Canvas, core.frameNumber));
   }
@@ -404,6 +554,7 @@ std::size_t Host::runDueTimeouts() {
       bool outer_;
     };
     const InTimeout running(core.inTimeout);
+    const hostimpl::CallScope call(core, {hostimpl::PluginCall::Kind::Timeout, {}, {}, true, 0});
     handler(core.gameForTimeouts);
     ++ran;
   }
@@ -459,6 +610,26 @@ ContractBreaches Host::contractBreaches() const {
   return impl_->core->breaches;
 }
 
+void Host::onBreach(std::function<void(Breach, std::string_view)> listener) {
+  impl_->core->breachListener = std::move(listener);
+}
+
+void Host::beginPluginCall(std::string what, bool hostCallback) {
+  impl_->core->beginCall(
+      {hostimpl::PluginCall::Kind::Driver, {}, std::move(what), hostCallback, 0});
+}
+
+void Host::endPluginCall() {
+  if (!impl_->core->calls.empty()) {
+    impl_->core->endCall();
+  }
+}
+
+std::vector<std::string> Host::hookedEvents() const {
+  const auto &hooked = impl_->core->everHooked;
+  return {hooked.begin(), hooked.end()};
+}
+
 ContractBreaches Host::processContractBreaches() {
   ContractBreaches counted;
   for (const Breach breach : Breaches) {
@@ -466,6 +637,11 @@ ContractBreaches Host::processContractBreaches() {
                           .load(std::memory_order_relaxed);
   }
   return counted;
+}
+
+std::string Host::processLastBreach(Breach breach) {
+  const std::lock_guard<std::mutex> hold(hostimpl::lastBreachesGuard);
+  return hostimpl::lastBreaches.at(static_cast<std::size_t>(breach));
 }
 
 void Host::setTraceSink(std::function<void(std::string_view)> sink) {

@@ -1,12 +1,14 @@
 // The simulated host's state behind the wrappers. Private to the host library.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +35,31 @@ struct CVarSlot {
   bool saveToConfig = true;
   // A registration the host refused: the wrapper's `IsNull` is true.
   bool refused = false;
+  bool searchable = true;
+  bool hasMin = false;
+  float min = 0.0F;
+  bool hasMax = false;
+  float max = 0.0F;
+  // Registered by the plug-in loaded now; a second registration of the name is a breach. The
+  // slot itself stays across loads, with its value, as a host's console keeps it.
+  bool held = false;
+};
+
+// What the host is doing while a plug-in's code runs: a callable it runs, or a call the driver
+// makes into the plug-in (onLoad, deleteMe, the module's unload). Names its callable without
+// owning it, so that running a hook costs no allocation.
+struct PluginCall {
+  enum class Kind : std::uint8_t { Driver, Hook, Drawable, Timeout, Command };
+  Kind kind = Kind::Driver;
+  // The hook's event or the command's name, alive while the callable runs.
+  std::string_view detail;
+  // The driver's own name for its call.
+  std::string what;
+  bool hostCallback = true;
+  // Game objects carry the number of the call that got them.
+  std::uint64_t serial = 0;
+
+  [[nodiscard]] std::string describe() const;
 };
 
 struct Hook {
@@ -67,8 +94,35 @@ struct HostCore {
   [[nodiscard]] Nanoseconds now() const;
 
   // Counts a breach by the plug-in's call of `operation`, here and for the whole process, and
-  // traces it while the host is attached and a trace is on.
+  // traces it while the host is attached and a trace is on, naming the call it came from.
   void breach(hostsim::Breach breach, std::string_view operation);
+  // False, after counting the breach, when the host is gone or runs none of the plug-in's
+  // callbacks: an operation tagged [any host callback] or [before onUnload returns] reaches
+  // nothing then.
+  bool admits(std::string_view operation) {
+    if (!reachable(operation)) {
+      return false;
+    }
+    if (!calls.empty() && !calls.back().hostCallback) {
+      breach(hostsim::Breach::OutsideAHostCallback, operation);
+      return false;
+    }
+    return true;
+  }
+  // The number of the call running now, for the game objects it gets; 0 for the driver's own.
+  [[nodiscard]] std::uint64_t currentCall() const {
+    return calls.empty() ? 0 : calls.back().serial;
+  }
+  // True while the call numbered `serial` runs (also beneath a call nested in it).
+  [[nodiscard]] bool callRunning(std::uint64_t serial) const {
+    return std::any_of(calls.begin(), calls.end(),
+                       [serial](const PluginCall &call) { return call.serial == serial; });
+  }
+  void beginCall(PluginCall call) {
+    call.serial = nextCallSerial++;
+    calls.push_back(std::move(call));
+  }
+  void endCall() { calls.pop_back(); }
   // False, after counting the breach, when the host is gone: an operation reaches nothing then.
   bool reachable(std::string_view operation) {
     if (attached) {
@@ -79,6 +133,12 @@ struct HostCore {
   }
 
   hostsim::ContractBreaches breaches;
+  std::function<void(hostsim::Breach, std::string_view)> breachListener;
+  // The calls into the plug-in under way, innermost last.
+  std::vector<PluginCall> calls;
+  std::uint64_t nextCallSerial = 1;
+  // Every event name hooked on this host.
+  std::set<std::string, std::less<>> everHooked;
   // True while a timeout's handler runs.
   bool inTimeout = false;
 
@@ -129,6 +189,12 @@ struct HostCore {
   std::uint64_t framesDrawn = 0;
 
   [[nodiscard]] std::int32_t findSlot(std::string_view name) const;
+  // True when `name` is a command's, a held variable's or the host's own.
+  [[nodiscard]] bool nameTaken(std::string_view name) const;
+  // The text `slot` takes for `value`: a variable with a minimum or a maximum takes a number
+  // and clamps it to them (a number in range keeps its text, one past a bound becomes that
+  // bound's shortest text); none when it takes no text that is no number.
+  [[nodiscard]] static std::optional<std::string> admitted(const CVarSlot &slot, std::string value);
   hostsim::ConsoleOutcome runConsoleLine(std::string_view line);
   void writeConfig();
 };

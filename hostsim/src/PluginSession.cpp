@@ -50,6 +50,7 @@ void PluginSession::load() {
   plugin_->consoleHandle = host_.consoleHandle();
   plugin_->gameHandle = host_.gameHandle();
   module_ = std::move(module);
+  const PluginCallScope call(host_, "onLoad", true);
   plugin_->onLoad();
 }
 
@@ -60,10 +61,18 @@ void PluginSession::unload() {
   // A read-back that came due while nothing else happened still runs before the plug-in goes,
   // as it would on a host whose clock never waits for the driver.
   host_.runDueTimeouts();
-  plugin_->onUnload();
+  {
+    const PluginCallScope call(host_, "onUnload", true);
+    plugin_->onUnload();
+  }
   host_.dropPluginRegistrations();
-  plugin_.reset();
-  module_->exports().destroyFunction();
+  // From here the plug-in's code runs in no host callback: what it calls the host is refused.
+  {
+    const PluginCallScope release(host_, "the plug-in's release", false);
+    plugin_.reset();
+    module_->exports().destroyFunction();
+  }
+  const PluginCallScope unloading(host_, "the module's unload", false);
   module_.reset();
 }
 

@@ -375,7 +375,8 @@ TEST(Validate, AModuleThatDrawsOnACanvasPastItsFrameFailsNamingTheBreach) {
                                     "--in-process", "--only", "^load-unload-cycles$"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: the module broke the host's contracts: 3 "
-                             "canvas uses after their frame\n"),
+                             "canvas uses after their frame (the last CanvasWrapper::FillBox, "
+                             "from onUnload)\n"),
             std::string::npos)
       << outcome.out;
 }

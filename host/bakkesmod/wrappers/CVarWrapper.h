@@ -31,7 +31,8 @@ public:
   // as 0, a number outside the range saturates.
   [[nodiscard]] PLUGINSDK_API std::int32_t getIntValue() const;
   // [any host callback] Replaces the value; the host stores it with its configuration at the
-  // next "writeconfig".
+  // next "writeconfig". A variable registered with a minimum or a maximum clamps a number to
+  // them and ignores a text that is no number (see `registerCvar`).
   PLUGINSDK_API void setValue(std::string value);
 
 private:

@@ -27,7 +27,8 @@ public:
   PLUGINSDK_API ~GameWrapper();
 
   // [before onUnload returns] `handler` runs with the event's name each time the game raises
-  // the event `eventName`.
+  // the event `eventName`. Any name is accepted: a game raises many events; hostsim raises only
+  // those its drivers know (hostsim/GameEvents.h) and notes the other hooks at a run's end.
   PLUGINSDK_API void HookEvent(std::string eventName, EventHandler handler);
   // [before onUnload returns] `handler` runs once for every frame the host draws.
   PLUGINSDK_API void RegisterDrawable(DrawableHandler handler);
@@ -38,7 +39,8 @@ public:
   // [any host callback] True while the player is in a game.
   [[nodiscard]] PLUGINSDK_API bool IsInGame() const;
   // [any host callback] The game in progress; its `operator bool` is false when there is no
-  // valid game state.
+  // valid game state. It, and the ball got from it, are [the call that got it]: kept into a
+  // later call they refer to nothing.
   [[nodiscard]] PLUGINSDK_API ServerWrapper GetCurrentGameState() const;
 
 private:

@@ -15,7 +15,18 @@
 //   [before onUnload returns]   a registration: the host drops every one after `onUnload`;
 //   [inside a drawable only]    during the drawable call the canvas was handed to;
 //   [the call that got it]      a game object, valid only in the call that obtained it.
-// A host is free to check these; the simulated host counts every breach it sees.
+// A host is free to check these; the simulated host checks every one, counts each breach with
+// the operation and the call it came from, and lets none do harm:
+//   [any host callback]         called from the plug-in's destructor or a static destructor as
+//                               the module unloads: refused (reaches nothing, returns empty or
+//                               zero); after the host is gone: reaches nothing;
+//   [before onUnload returns]   a registration from there is refused too: a timeout set from a
+//                               destructor never runs, in this load or the next;
+//   [inside a drawable only]    a canvas past its frame draws nothing;
+//   [the call that got it]      a game object kept past its call is no object any more: false,
+//                               zero velocity, no ball, whatever the game has now.
+// A console name registered twice, and a timeout that sets itself again with no delay from its
+// own run, are breaches as well (see cvarmanagerwrapper.h and GameWrapper.h).
 //
 // What a host backend defines, and nothing else: `hostimpl::HostCore` and
 // `hostimpl::WrapperFactory` (its own types, never seen by a plug-in), the members of

@@ -4,8 +4,11 @@
 // own. Header-only and free of the host library, so a driver on any backend can include it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "bakkesmod/wrappers/WrapperStructs.h"
 
@@ -16,6 +19,13 @@ inline constexpr const char *VehicleInputEvent = "Function TAGame.Car_TA.SetVehi
 // Raised once for every goal scored.
 inline constexpr const char *GoalScoredEvent =
     "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
+
+// Every event hostsim's drivers raise. A real game raises many more: a hook of any other name
+// is kept but never runs here, which the command-line host notes at the end of a run.
+inline constexpr std::array<std::string_view, 2> RaisedEvents{VehicleInputEvent, GoalScoredEvent};
+constexpr bool raisesEvent(std::string_view eventName) {
+  return std::find(RaisedEvents.begin(), RaisedEvents.end(), eventName) != RaisedEvents.end();
+}
 
 // On any host a driver raises events on (`Host` above all), so that a header-only driver on
 // another backend can speak the same words.

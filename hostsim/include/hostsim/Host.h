@@ -93,19 +93,31 @@ constexpr std::string_view wrapperKindName(WrapperKind kind) {
 // How many host objects a plug-in holds right now, by wrapper kind.
 using LiveWrappers = CountsByKind<WrapperKind, WrapperKinds.size()>;
 
-// The contracts of the host interface a plug-in can break that the host notices. The simulated
-// host lets each breach pass (a canvas past its frame draws nothing, a wrapper past its host
-// reaches nothing) but counts it, and traces it while a trace is on.
+// The contracts of the host interface a plug-in can break that the host notices: one for each
+// tag of `host/` a call can break (see HostApi.h), plus the names and delays a registration must
+// respect. The simulated host lets each breach pass harmlessly (a canvas past its frame draws
+// nothing, a wrapper past its host reaches nothing, a call outside the host's callbacks is
+// refused) but counts it, and traces it while a trace is on.
 enum class Breach : std::uint8_t {
-  // A canvas wrapper used after the frame it was handed out for.
+  // [inside a drawable only]: a canvas wrapper used after the frame it was handed out for.
   CanvasAfterItsFrame,
-  // A wrapper used after the host that handed it out was destroyed.
+  // [any host callback]: a wrapper used after the host that handed it out was destroyed.
   WrapperAfterItsHost,
   // A timeout set again, from inside a timeout, with no delay.
   TimeoutRearmedAtZero,
+  // [any host callback], [before onUnload returns]: a host operation called while the host runs
+  // none of the plug-in's callbacks: from its destructor, from a static destructor as the module
+  // unloads. Refused: it reaches nothing and registers nothing.
+  OutsideAHostCallback,
+  // [the call that got it]: a game object used after the host callback that got it returned.
+  GameObjectAfterItsCall,
+  // A console variable or command registered under a name already taken (by this plug-in, or by
+  // the host's own "writeconfig"): the first registration stays, the second is refused.
+  NameRegisteredTwice,
 };
-inline constexpr std::array<Breach, 3> Breaches{
-    Breach::CanvasAfterItsFrame, Breach::WrapperAfterItsHost, Breach::TimeoutRearmedAtZero};
+inline constexpr std::array<Breach, 6> Breaches{
+    Breach::CanvasAfterItsFrame,  Breach::WrapperAfterItsHost,    Breach::TimeoutRearmedAtZero,
+    Breach::OutsideAHostCallback, Breach::GameObjectAfterItsCall, Breach::NameRegisteredTwice};
 // The breach as the trace names it ("canvas used after its frame").
 constexpr std::string_view breachName(Breach breach) {
   switch (breach) {
@@ -115,8 +127,32 @@ constexpr std::string_view breachName(Breach breach) {
     return "wrapper used after its host is gone";
   case Breach::TimeoutRearmedAtZero:
     return "timeout set again with no delay from its own run";
+  case Breach::OutsideAHostCallback:
+    return "host call outside a host callback";
+  case Breach::GameObjectAfterItsCall:
+    return "game object used after the call that got it";
+  case Breach::NameRegisteredTwice:
+    return "console name registered twice";
   }
   return "contract";
+}
+// The breach as a count of it reads ("3 canvas uses after their frame").
+constexpr std::string_view breachCountName(Breach breach) {
+  switch (breach) {
+  case Breach::CanvasAfterItsFrame:
+    return "canvas uses after their frame";
+  case Breach::WrapperAfterItsHost:
+    return "wrapper uses after their host";
+  case Breach::TimeoutRearmedAtZero:
+    return "timeouts set again with no delay from their own run";
+  case Breach::OutsideAHostCallback:
+    return "host calls outside a host callback";
+  case Breach::GameObjectAfterItsCall:
+    return "game object uses after the call that got them";
+  case Breach::NameRegisteredTwice:
+    return "console names registered twice";
+  }
+  return "contract breaches";
 }
 
 // What a plug-in did against the host interface's stated contracts, by breach.
@@ -160,6 +196,9 @@ struct ConsoleOutcome {
     Unknown,
     // A quote left open: nothing ran.
     Unreadable,
+    // A value the variable does not take (a text that is no number for a variable with a
+    // minimum or a maximum): the variable keeps its value, and the message says why.
+    Refused,
   };
   Kind kind = Kind::Empty;
   // The host's own answer, for a person at the console ("score = \"3\"", "unknown command:
@@ -206,10 +245,13 @@ public:
   // benchmark) neither grows the log nor pays for storing it. On by default.
   void keepConsoleLog(bool keep);
   [[nodiscard]] std::optional<std::string> variableValue(std::string_view name) const;
-  // Sets a registered variable as the console would; false when no such variable exists.
+  // Sets a registered variable as the console would, within its minimum and maximum; false when
+  // no such variable exists or it does not take the value (see CVarWrapper::setValue).
   bool setVariableValue(std::string_view name, std::string value);
-  // The names a person can type at the console: every registered variable and command, sorted,
-  // each once, plus the host's own "writeconfig".
+  // The names a person can find at the console: every variable registered searchable and every
+  // command, sorted, each once, plus the host's own "writeconfig". A variable registered with
+  // `searchable` false is left out, as a host's console search leaves it out; it is set and shown
+  // by its full name all the same.
   [[nodiscard]] std::vector<std::string> consoleNames() const;
   // The next registration of `name` is refused: it gives a wrapper whose `IsNull` is true.
   void refuseNextRegistration(std::string name);
@@ -239,6 +281,19 @@ public:
   // When the earliest pending timeout is due, if any.
   [[nodiscard]] std::optional<Nanoseconds> nextTimeoutDue() const;
 
+  // What the host is doing while the plug-in's code runs, for the contracts that depend on it.
+  // A driver that calls into a plug-in itself (onLoad, onUnload, deleteMe, the module's unload)
+  // says so for the length of that call; the host does it for the callables it runs. `what`
+  // names the call in a breach's description ("onLoad", "the module's unload"); a host callback
+  // admits every operation its tags allow, any other call none. Calls made outside every such
+  // scope are the driver's own and are not checked. Scopes nest; each begin has its end.
+  void beginPluginCall(std::string what, bool hostCallback);
+  void endPluginCall();
+
+  // Every event name a plug-in hooked on this host, each once and sorted, hooks dropped since
+  // included: a driver compares it with the events it raises (GameEvents.h).
+  [[nodiscard]] std::vector<std::string> hookedEvents() const;
+
   // Everything a plug-in registered: hooks, drawables, commands and pending timeouts. A host
   // drops them after `onUnload` and before it releases the plug-in, so that it never calls into
   // a plug-in that is gone.
@@ -248,9 +303,17 @@ public:
   [[nodiscard]] RegisteredNames registeredNames() const;
   // The breaches of the plug-in on this host so far.
   [[nodiscard]] ContractBreaches contractBreaches() const;
+  // Called with every breach on this host as it is counted, and its description: the trace's
+  // words after "! contract breach: " ("host call outside a host callback
+  // (CVarManagerWrapper::log, from the module's unload)").
+  void onBreach(std::function<void(Breach, std::string_view)> listener);
   // Every breach in this process, on any host: the only count of a wrapper used after its host
   // is gone.
   [[nodiscard]] static ContractBreaches processContractBreaches();
+  // Where the last breach of `breach` in this process came from, on any host: the operation and
+  // the call it was made from ("CVarManagerWrapper::log, from the module's unload"); empty
+  // before the first.
+  [[nodiscard]] static std::string processLastBreach(Breach breach);
 
   // The trace: one line per host operation a plug-in calls, in order. Off until a sink is set;
   // an empty function turns it off again.
@@ -261,6 +324,21 @@ public:
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// One call into a plug-in, from its start to its end, however it ends: see
+// `Host::beginPluginCall`.
+class PluginCallScope {
+public:
+  PluginCallScope(Host &host, std::string what, bool hostCallback) : host_(host) {
+    host_.beginPluginCall(std::move(what), hostCallback);
+  }
+  PluginCallScope(const PluginCallScope &) = delete;
+  PluginCallScope &operator=(const PluginCallScope &) = delete;
+  ~PluginCallScope() { host_.endPluginCall(); }
+
+private:
+  Host &host_;
 };
 
 } // namespace hostsim

@@ -224,17 +224,13 @@ std::optional<Arguments> parse(const std::vector<std::string> &words, std::ostre
 
 // What the module broke of the host's contracts while a check ran, or nothing.
 std::string breachesSince(const ContractBreaches &before) {
-  const ContractBreaches now = Host::processContractBreaches();
-  const std::pair<std::int64_t, const char *> counts[] = {
-      {(now - before)[Breach::CanvasAfterItsFrame], "canvas uses after their frame"},
-      {(now - before)[Breach::WrapperAfterItsHost], "wrapper uses after their host"},
-      {(now - before)[Breach::TimeoutRearmedAtZero],
-       "timeouts set again with no delay from their own run"},
-  };
+  const ContractBreaches since = Host::processContractBreaches() - before;
   std::string text;
-  for (const auto &[count, what] : counts) {
-    if (count > 0) {
-      text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+  for (const Breach breach : hostsim::Breaches) {
+    if (since[breach] > 0) {
+      text += (text.empty() ? "" : ", ") + std::to_string(since[breach]) + " " +
+              std::string(hostsim::breachCountName(breach)) + " (the last " +
+              Host::processLastBreach(breach) + ")";
     }
   }
   return text.empty() ? text : "the module broke the host's contracts: " + text;

@@ -55,7 +55,13 @@ void Rig::advance(double seconds) {
 }
 
 void Rig::runPendingTimeouts() {
+  // A step that sets itself again (a clock ticking every 0.1 s) is pending for ever: a minute of
+  // the host's time runs every step a plug-in sets up in its load, and then the rig moves on.
+  const Nanoseconds horizon = host_->now() + 60 * NanosecondsPerSecond;
   while (const auto due = host_->nextTimeoutDue()) {
+    if (*due > horizon) {
+      return;
+    }
     if (*due > host_->now()) {
       host_->advanceClock(*due - host_->now());
     }

@@ -43,7 +43,8 @@ public:
   void unload() { session_->unload(); }
   // Moves the host's clock on in steps of at most 50 ms, running what falls due.
   void advance(double seconds);
-  // Runs every timed step still pending, moving the clock to each in turn.
+  // Runs every timed step still pending, moving the clock to each in turn, up to a minute of
+  // the host's time ahead (a step that sets itself again is pending for ever).
   void runPendingTimeouts();
   void tick(Vector velocity);
   void goal() { raiseGoal(*host_); }
