@@ -83,25 +83,26 @@ TEST(CheckFaults, ExportRecordRefusesARecordBreakingAnyOneOfItsRules) {
 }
 
 // The host drops what a module registered once onUnload returns; what the module registers
-// after that (here, as it is destroyed) is left behind, whichever kind it is.
+// after that (here, as it is destroyed) the host refuses, so nothing is left behind to run in the
+// next load, and the cycles fail the module for the breach, whichever kind of registration.
 TEST(CheckFaults, TheCyclesFailAModuleLeavingAnyKindOfRegistrationAfterUnload) {
   struct Case {
     const char *module;
-    const char *left;
+    const char *operation;
   };
   const Case cases[] = {
-      {DRAWABLE_AFTER_UNLOAD_MODULE_PATH, "0 hooks, 1 drawables, 0 commands, 0 timeouts"},
-      {COMMAND_AFTER_UNLOAD_MODULE_PATH, "0 hooks, 0 drawables, 1 commands, 0 timeouts"},
-      {TIMEOUT_AFTER_UNLOAD_MODULE_PATH, "0 hooks, 0 drawables, 0 commands, 1 timeouts"},
+      {DRAWABLE_AFTER_UNLOAD_MODULE_PATH, "GameWrapper::RegisterDrawable"},
+      {COMMAND_AFTER_UNLOAD_MODULE_PATH, "CVarManagerWrapper::registerNotifier"},
+      {TIMEOUT_AFTER_UNLOAD_MODULE_PATH, "GameWrapper::SetTimeout"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.module);
     expectFails(validate({"--module", c.module, "--seed", "12", "--cycles", "3", "--only",
                           "^load-unload-cycles$"},
                          true),
-                "load-unload-cycles", "seed 12 step ",
-                std::string(" (load, timed steps, goals, unload): left registered after unload: ") +
-                    c.left);
+                "load-unload-cycles", "the module broke the host's contracts: ",
+                std::string("3 host calls outside a host callback (the last ") + c.operation +
+                    ", from the plug-in's release)");
   }
 }
 
