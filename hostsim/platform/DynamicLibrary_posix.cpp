@@ -25,4 +25,14 @@ void closeLibrary(void *library) {
   }
 }
 
+bool libraryImageLoaded(const std::filesystem::path &path) {
+  // Finds a loaded image only, and takes a reference to it that must be given back.
+  void *const library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) {
+    return false;
+  }
+  dlclose(library);
+  return true;
+}
+
 } // namespace hostsim::platform

@@ -43,4 +43,9 @@ void closeLibrary(void *library) {
   }
 }
 
+bool libraryImageLoaded(const std::filesystem::path &path) {
+  // No reference is taken: the answer is only whether the image is there.
+  return GetModuleHandleW(path.c_str()) != nullptr;
+}
+
 } // namespace hostsim::platform

@@ -1,6 +1,15 @@
 // Loading a plug-in module and driving one plug-in through its life.
+//
+// A plug-in whose onLoad throws is released as the host releases any plug-in, less onUnload: it
+// never finished loading, so it is not asked to tear down what it may not have built. Its
+// registrations are dropped, the host's copy released, deleteMe called and the module unloaded,
+// and load throws ModuleError "onLoad threw: ..." with the text copied while the module was
+// still there to give it.
+#include <exception>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "hostsim/Module.h"
 
@@ -25,13 +34,58 @@ PluginModule::PluginModule(const std::filesystem::path &path)
   }
 }
 
+namespace {
+
+// Modules unloaded while an exception was in flight, kept mapped until whoever catches it has
+// taken its text: the exception's type and its text may live in the module.
+std::mutex keptModulesLock;
+std::vector<std::unique_ptr<PluginModule>> keptModules;
+
+} // namespace
+
+void releaseModulesKeptThroughExceptions() {
+  std::vector<std::unique_ptr<PluginModule>> released;
+  {
+    const std::lock_guard lock(keptModulesLock);
+    released.swap(keptModules);
+  }
+}
+
 PluginSession::PluginSession(Host &host, std::filesystem::path modulePath)
     : host_(host), modulePath_(std::move(modulePath)) {}
 
 PluginSession::~PluginSession() {
-  if (loaded()) {
-    unload();
+  if (!loaded()) {
+    return;
   }
+  if (std::uncaught_exceptions() == 0) {
+    unload();
+    return;
+  }
+  // Unwinding: the plug-in goes as ever, the module's image stays until the catch is done. A
+  // second throw from onUnload now would end the process, so it is let go.
+  try {
+    host_.runDueTimeouts();
+    plugin_->onUnload();
+  } catch (...) {
+  }
+  release(true);
+}
+
+void PluginSession::release(bool keepImage) {
+  host_.dropPluginRegistrations();
+  // From here the plug-in's code runs in no host callback: what it calls the host is refused.
+  {
+    const PluginCallScope releasing(host_, "the plug-in's release", false);
+    plugin_.reset();
+    module_->exports().destroyFunction();
+  }
+  const PluginCallScope unloading(host_, "the module's unload", false);
+  if (keepImage) {
+    const std::lock_guard lock(keptModulesLock);
+    keptModules.push_back(std::move(module_));
+  }
+  module_.reset();
 }
 
 void PluginSession::load() {
@@ -50,8 +104,18 @@ void PluginSession::load() {
   plugin_->consoleHandle = host_.consoleHandle();
   plugin_->gameHandle = host_.gameHandle();
   module_ = std::move(module);
-  const PluginCallScope call(host_, "onLoad", true);
-  plugin_->onLoad();
+  std::string threw;
+  try {
+    const PluginCallScope call(host_, "onLoad", true);
+    plugin_->onLoad();
+    return;
+  } catch (const std::exception &error) {
+    threw = std::string("onLoad threw: ") + error.what();
+  } catch (...) {
+    threw = "onLoad threw something that is not a std::exception";
+  }
+  release(false);
+  throw ModuleError(threw);
 }
 
 void PluginSession::unload() {
@@ -65,15 +129,7 @@ void PluginSession::unload() {
     const PluginCallScope call(host_, "onUnload", true);
     plugin_->onUnload();
   }
-  host_.dropPluginRegistrations();
-  // From here the plug-in's code runs in no host callback: what it calls the host is refused.
-  {
-    const PluginCallScope release(host_, "the plug-in's release", false);
-    plugin_.reset();
-    module_->exports().destroyFunction();
-  }
-  const PluginCallScope unloading(host_, "the module's unload", false);
-  module_.reset();
+  release(false);
 }
 
 } // namespace hostsim

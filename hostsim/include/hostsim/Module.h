@@ -63,7 +63,8 @@ public:
   // Unloads a plug-in that is still loaded.
   ~PluginSession();
 
-  // Throws ModuleError; nothing stays loaded when it does.
+  // Throws ModuleError; nothing stays loaded when it does. An onLoad that throws is told as
+  // "onLoad threw: ...", and the plug-in is released without onUnload.
   void load();
   void unload();
   [[nodiscard]] bool loaded() const { return module_ != nullptr; }
@@ -73,10 +74,19 @@ public:
   [[nodiscard]] const PluginModule *module() const { return module_.get(); }
 
 private:
+  // Drops the registrations, releases the host's copy, calls deleteMe and unloads the module,
+  // or keeps its image mapped for an exception in flight.
+  void release(bool keepImage);
+
   Host &host_;
   std::filesystem::path modulePath_;
   std::unique_ptr<PluginModule> module_;
   BakkesMod::Plugin::PluginHandle plugin_;
 };
+
+// A session destroyed while an exception is in flight unloads its plug-in but keeps the module's
+// image mapped, since the exception's type and text may live in it; whoever catches the exception
+// calls this once it has copied what it needs. [driver, outside any plug-in call]
+HOSTSIM_API void releaseModulesKeptThroughExceptions();
 
 } // namespace hostsim

@@ -248,11 +248,16 @@ Result runHere(const Check &check, const Options &options, const ReportSteps &re
     result.passed = result.detail.empty();
   } catch (const CheckFailed &failure) {
     result.detail = failure.what();
+  } catch (const ModuleError &error) {
+    // The host's own words: a module that cannot be loaded, or an onLoad that threw.
+    result.detail = context.where() + ": " + error.what();
   } catch (const std::exception &error) {
-    result.detail = std::string("threw: ") + error.what();
+    // Copied here, before the module that may hold the exception's type goes.
+    result.detail = context.where() + ": threw: " + error.what();
   } catch (...) {
-    result.detail = "threw something that is not a std::exception";
+    result.detail = context.where() + ": threw something that is not a std::exception";
   }
+  releaseModulesKeptThroughExceptions();
   result.figures = context.figures;
   return result;
 }

@@ -17,8 +17,8 @@ namespace hostsim::validate {
 
 namespace {
 
-// Room above what a module held after load: a few wrappers or timeouts in flight are fine, a
-// number that follows the events is not.
+// Room above what a module held after load, counting host wrappers, registrations and pending
+// timeouts together: a few in flight are fine, a number that follows the events is not.
 constexpr std::int64_t HeldSlack = 16;
 // How much the heap may grow while sessions run, summed over the sessions: a share for the
 // stream and one for each session, whose variables the host keeps values of (a typed value runs
@@ -61,12 +61,22 @@ std::string randomWords(Random &random) {
   return words;
 }
 
-std::int64_t held(const Host &host) {
-  const LiveWrappers w = host.liveWrappers();
-  const Registrations r = host.registrations();
-  return w.total() +
-         static_cast<std::int64_t>(r.hooks + r.drawables + r.commands + r.pendingTimeouts);
-}
+// What a module holds of the host, by kind: its wrappers and its registrations.
+struct Held {
+  LiveWrappers wrappers;
+  Registrations registrations;
+
+  static Held of(const Host &host) { return {host.liveWrappers(), host.registrations()}; }
+  [[nodiscard]] std::int64_t total() const {
+    const Registrations &r = registrations;
+    return wrappers.total() +
+           static_cast<std::int64_t>(r.hooks + r.drawables + r.commands + r.pendingTimeouts);
+  }
+  [[nodiscard]] std::string text() const {
+    return std::to_string(total()) + " (wrappers: " + describe(wrappers) +
+           "; registrations: " + describe(registrations) + ")";
+  }
+};
 
 class HostStream {
 public:
@@ -104,7 +114,7 @@ private:
     // Every command and variable, and one line that names none of them.
     lines_ = names.commands;
     lines_.insert(lines_.end(), names.variables.begin(), names.variables.end());
-    heldAfterLoad_ = held(rig_->host());
+    heldAfterLoad_ = Held::of(rig_->host());
     heapAtSessionStart_ = hostsim::platform::heapBytesInUse();
   }
 
@@ -165,9 +175,11 @@ private:
       start(saved);
       ++restarts_;
     }
-    context_.require(held(rig_->host()) <= heldAfterLoad_ + HeldSlack, [&] {
-      return "the module holds " + std::to_string(held(rig_->host())) +
-             " host wrappers and registrations, " + std::to_string(heldAfterLoad_) + " after load";
+    const Held now = Held::of(rig_->host());
+    context_.require(now.total() <= heldAfterLoad_.total() + HeldSlack, [&] {
+      return "the module holds more of the host than the " + std::to_string(HeldSlack) +
+             " beyond what it held after load that the check allows: now " + now.text() +
+             ", after load " + heldAfterLoad_.text();
     });
   }
 
@@ -175,7 +187,7 @@ private:
   std::unique_ptr<Rig> rig_;
   std::vector<std::string> events_;
   std::vector<std::string> lines_;
-  std::int64_t heldAfterLoad_ = 0;
+  Held heldAfterLoad_;
   std::int64_t heapAtSessionStart_ = -1;
   std::int64_t heapGrowth_ = 0;
   bool heapMeasured_ = true;

@@ -9,29 +9,13 @@
 
 #include "HostChecks.h"
 #include "hostsim/platform/Memory.h"
+#include "hostsim/platform/DynamicLibrary.h"
 #include "hostsim/platform/ProcessResources.h"
 #include "hostsim/validator/Rig.h"
 
 namespace hostsim::validate {
 
 namespace {
-
-std::string describe(const LiveWrappers &w) {
-  std::string text;
-  for (const WrapperKind kind : WrapperKinds) {
-    if (!text.empty()) {
-      text += ", ";
-    }
-    text.append(wrapperKindName(kind)).append(1, ' ').append(std::to_string(w[kind]));
-  }
-  return text;
-}
-
-std::string describe(const Registrations &r) {
-  return std::to_string(r.hooks) + " hooks, " + std::to_string(r.drawables) + " drawables, " +
-         std::to_string(r.commands) + " commands, " + std::to_string(r.pendingTimeouts) +
-         " timeouts";
-}
 
 // Under AddressSanitizer the allocator is the sanitizer's, which the C library's heap figures do
 // not see, and freed memory sits in a quarantine; LeakSanitizer watches for leaks there instead.
@@ -188,6 +172,14 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
                       });
       context.require(host.registrations() == Registrations{}, [&] {
         return "left registered after unload: " + describe(host.registrations());
+      });
+      // Statics that outlive an unload on one platform and not on another make the cycles test
+      // different things on each.
+      context.require(!hostsim::platform::libraryImageLoaded(module), [&] {
+        return "after unload the module's image is still loaded (" + module.string() +
+               "): the module keeps itself loaded (RTLD_NODELETE, a reference to itself, or a "
+               "unique symbol of the C++ run-time: build it with hostsim::host, which passes "
+               "GCC -fno-gnu-unique)";
       });
     }
     if (cycle >= warmUp) {

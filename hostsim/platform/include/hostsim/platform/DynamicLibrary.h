@@ -13,5 +13,8 @@ namespace hostsim::platform {
 [[nodiscard]] void *librarySymbol(void *library, const char *name);
 // Unloads what openLibrary loaded; null is ignored.
 void closeLibrary(void *library);
+// Whether the image of the library at `path` is still mapped in this process (dlopen with
+// RTLD_NOLOAD; GetModuleHandle on Windows), without loading it or keeping it loaded.
+[[nodiscard]] bool libraryImageLoaded(const std::filesystem::path &path);
 
 } // namespace hostsim::platform

@@ -58,6 +58,10 @@ public:
     progress_ = std::move(progress);
   }
   [[noreturn]] void fail(const std::string &seen) const {
+    throw CheckFailed(where() + ": " + seen);
+  }
+  // "seed N step S (what)": where the check is, for a report of what went wrong there.
+  [[nodiscard]] std::string where() const {
     std::string where = "seed " + std::to_string(options.seed);
     if (step_ >= 0) {
       where += " step " + std::to_string(step_);
@@ -65,7 +69,7 @@ public:
     if (!what_.empty()) {
       where += " (" + what_ + ")";
     }
-    throw CheckFailed(where + ": " + seen);
+    return where;
   }
   template <typename Message> void require(bool holds, Message &&message) const {
     if (!holds) {
