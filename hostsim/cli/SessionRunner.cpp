@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "CrashReport.h"
 #include "LiveView.h"
 #include "hostsim/Canvas.h"
 #include "hostsim/GameEvents.h"
@@ -38,6 +39,7 @@ bool SessionRunner::start() {
     status_ = Error;
     return false;
   }
+  reportCrashes();
   if (settings_.window) {
     try {
       view_ = std::make_unique<LiveView>(canvasSize_);
@@ -83,9 +85,11 @@ bool SessionRunner::openTrace() {
                   << "\n";
     return false;
   }
+  // Each line reaches the file before the plug-in is called again, so that a crash loses none.
   host_.setTraceSink([this](std::string_view line) {
     trace_.write(line.data(), static_cast<std::streamsize>(line.size()));
     trace_.put('\n');
+    trace_.flush();
   });
   return true;
 }
@@ -123,6 +127,7 @@ bool SessionRunner::run(std::string_view where, const script::ScriptLine &line) 
   note.push_back(' ');
   note.append(line.source);
   host_.traceNote(note);
+  noteScriptLine(where, line.source);
 
   // Whatever the command does, the window shows its outcome.
   if (view_) {

@@ -230,6 +230,38 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+namespace {
+
+// In a copy: where what it sends goes, and what a crash sends there first.
+int copyOutput = -1;
+CrashBytes crashBytes = nullptr;
+constexpr std::array<int, 6> FatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+std::array<struct sigaction, NSIG> beforeCrash{};
+
+void onFatalSignal(int signal) {
+  const std::string_view bytes = crashBytes != nullptr ? crashBytes() : std::string_view();
+  if (copyOutput >= 0 && !bytes.empty()) {
+    // Async-signal-safe: the bytes were made before, this only writes them.
+    [[maybe_unused]] const ssize_t written = ::write(copyOutput, bytes.data(), bytes.size());
+  }
+  // What was there before (the default, or a sanitizer's report) takes the signal again: a
+  // fault repeats on return, anything else is raised once more.
+  sigaction(signal, &beforeCrash.at(static_cast<std::size_t>(signal)), nullptr);
+  ::raise(signal);
+}
+
+} // namespace
+
+void sendOnCrash(CrashBytes last) {
+  crashBytes = last;
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : FatalSignals) {
+    sigaction(signal, &action, &beforeCrash.at(static_cast<std::size_t>(signal)));
+  }
+}
+
 ChildProcess ChildProcess::startCopy(std::string_view /*marker*/, std::string_view input,
                                      CopyBody body, bool /*closable*/) {
   std::array<int, 2> fds{-1, -1};
@@ -250,6 +282,7 @@ ChildProcess ChildProcess::startCopy(std::string_view /*marker*/, std::string_vi
     endWithParent(parent);
     ::close(fds[0]);
     const int out = fds[1];
+    copyOutput = out;
     const int status = body(input, [out](std::string_view bytes) { writeAll(out, bytes); });
     ::close(out);
     // Without the parent's exit handlers, and without flushing its buffered streams twice.

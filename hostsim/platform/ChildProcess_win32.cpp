@@ -310,9 +310,19 @@ Handle nullDevice(DWORD access, SECURITY_ATTRIBUTES &inherited) {
   std::_Exit(static_cast<int>(status));
 }
 
+// In a copy: where what it sends goes, and what a crash sends there first.
+HANDLE copyOutput = nullptr;
+CrashBytes crashBytes = nullptr;
+
 // In a copy: an exception nothing handled ends the process at once with its code, as a signal
-// ends a POSIX child, rather than leaving it to a debugger or an error box.
+// ends a POSIX child, rather than leaving it to a debugger or an error box; what a crash sends
+// goes first.
 LONG WINAPI endOnUnhandledException(EXCEPTION_POINTERS *exception) {
+  const std::string_view bytes = crashBytes != nullptr ? crashBytes() : std::string_view();
+  if (copyOutput != nullptr && !bytes.empty()) {
+    DWORD written = 0;
+    WriteFile(copyOutput, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
   TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -572,6 +582,10 @@ void ChildProcess::askToClose() {
   }
 }
 
+void sendOnCrash(CrashBytes last) {
+  crashBytes = last;
+}
+
 std::optional<int> serveCopy(int argc, char **argv, std::string_view marker, CopyBody body) {
   if (argc < 2 || std::string_view(argv[1]) != marker) {
     servesCopies = true;
@@ -592,6 +606,7 @@ std::optional<int> serveCopy(int argc, char **argv, std::string_view marker, Cop
     }
   }
   closeEvent = *close;
+  copyOutput = *lines;
   servesCopies = true;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(endOnUnhandledException);

@@ -15,6 +15,7 @@
 
 #include "ConsoleWords.h"
 #include "HostCore.h"
+#include "PluginCall.h"
 #include "Quoting.h"
 #include "TraceLine.h"
 #include "WrapperFactory.h"
@@ -220,7 +221,7 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
   if (command != commands.end()) {
     const std::shared_ptr<const Command> running = *command;
     const CallScope scope(*this, {PluginCall::Kind::Command, running->name, {}, true, 0});
-    running->handler(std::move(words));
+    callPlugin("the command", running->name, [&] { running->handler(std::move(words)); });
     return {Kind::Command, {}};
   }
   if (const std::int32_t slot = findSlot(name); slot >= 0) {
@@ -459,7 +460,7 @@ void Host::raiseEvent(std::string_view eventName) {
       const std::shared_ptr<const hostimpl::Hook> hook = core.hooks[i];
       const hostimpl::CallScope scope(
           core, {hostimpl::PluginCall::Kind::Hook, hook->eventName, {}, true, 0});
-      hook->handler(std::string(eventName));
+      hostimpl::callPlugin("the event", eventName, [&] { hook->handler(std::string(eventName)); });
     }
   }
 }
@@ -490,8 +491,10 @@ void Host::drawFrame(Canvas &canvas) {
   for (std::size_t i = 0; i < count && i < core.drawables.size(); ++i) {
     const std::shared_ptr<const GameWrapper::DrawableHandler> drawable = core.drawables[i];
     const hostimpl::CallScope call(core, {hostimpl::PluginCall::Kind::Drawable, {}, {}, true, 0});
-    (*drawable)(hostimpl::WrapperFactory::make<CanvasWrapper>(
-        impl_->core, hostimpl::WrapperKind::Canvas, core.frameNumber));
+    hostimpl::callPlugin("a drawable in a frame", {}, [&] {
+      (*drawable)(hostimpl::WrapperFactory::make<CanvasWrapper>(
+          impl_->core, hostimpl::WrapperKind::Canvas, core.frameNumber));
+    });
   }
 }
 
@@ -555,7 +558,7 @@ std::size_t Host::runDueTimeouts() {
     };
     const InTimeout running(core.inTimeout);
     const hostimpl::CallScope call(core, {hostimpl::PluginCall::Kind::Timeout, {}, {}, true, 0});
-    handler(core.gameForTimeouts);
+    hostimpl::callPlugin("a timed step", {}, [&] { handler(core.gameForTimeouts); });
     ++ran;
   }
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "PluginCall.h"
 #include "hostsim/Module.h"
 
 namespace hostsim {
@@ -107,6 +108,7 @@ void PluginSession::load() {
   std::string threw;
   try {
     const PluginCallScope call(host_, "onLoad", true);
+    const hostimpl::PluginCallNote note("onLoad", {});
     plugin_->onLoad();
     return;
   } catch (const std::exception &error) {
@@ -127,7 +129,7 @@ void PluginSession::unload() {
   host_.runDueTimeouts();
   {
     const PluginCallScope call(host_, "onUnload", true);
-    plugin_->onUnload();
+    hostimpl::callPlugin("onUnload", {}, [&] { plugin_->onUnload(); });
   }
   release(false);
 }

@@ -1,12 +1,15 @@
 # Runs the built hostsim on a module with a fault of its own and checks what the host made of
 # it, in a folder made for the run:
-# cmake -DHOSTSIM=... -DMODULE=... -DCASE=onload-throws|rearming [-DEMULATOR=<program|args>]
+# cmake -DHOSTSIM=... -DMODULE=... -DCASE=onload-throws|rearming|crashes-on-goal
+#       [-DEMULATOR=<program|args>]
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TestRunDirectory.cmake")
 velorim_make_run_directory(folder plugin-faults)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(CASE STREQUAL "onload-throws")
   set(script "load\nunload\n")
+elseif(CASE STREQUAL "crashes-on-goal")
+  set(script "load\ngame on\ngoal\nunload\n")
 elseif(CASE STREQUAL "rearming")
   set(script "load\nidle 0.35\ngoal\nunload\nload\nidle 0.25\n")
 else()
@@ -18,6 +21,7 @@ execute_process(
           --trace "${folder}/trace" "${folder}/test.session"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(READ "${folder}/data/console.log" log)
+string(REPLACE "\r" "" err "${err}")
 set(seen "status ${status}\nstdout:\n${out}\nstderr:\n${err}\nconsole.log:\n${log}")
 # require(WHAT CONDITION...): fails the test saying WHAT unless CONDITION holds.
 function(require what)
@@ -35,6 +39,18 @@ if(CASE STREQUAL "onload-throws")
   string(FIND "${log}" "onUnload reached" unloaded)
   require("the module's onLoad ran" loaded GREATER -1)
   require("onUnload was called after a failed onLoad" unloaded EQUAL -1)
+elseif(CASE STREQUAL "crashes-on-goal")
+  # Ends by the crash (139 from a shell, "Segmentation fault" here; AddressSanitizer's 1; the
+  # exception's code on Windows), saying where it came, and the trace holds every line up to it.
+  require("the run ends by its crash" status MATCHES
+          "^(Segmentation fault|139|1|3221225477|-1073741819|[Ee]xception.*)$")
+  string(REGEX MATCH
+         "hostsim: crashed by (signal 11 \\(SIGSEGV\\)|exception 0xC0000005) in [^\n]*test\\.session:3 goal, during the event \"Function TAGame\\.GameEvent_Soccar_TA\\.EventGoalScored\""
+         said "${err}")
+  require("the crash is named with its script line and event" said)
+  file(READ "${folder}/trace" trace)
+  string(REGEX MATCH "GameWrapper::HookEvent [^\n]*\n# [^\n]*test\\.session:2 game on\n# [^\n]*test\\.session:3 goal\n$" whole "${trace}")
+  require("the trace holds every line up to the crash:\n${trace}" whole)
 else()
   # Ticks of 0.1 s for ever: the run goes on past them and ends.
   require("a timer that re-arms itself is legal" status EQUAL 0)

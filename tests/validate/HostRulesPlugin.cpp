@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr const char *GoalEvent = "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
+[[maybe_unused]] constexpr const char *GoalEvent =
+    "Function TAGame.GameEvent_Soccar_TA.EventGoalScored";
 
 // Its type information and its text are the module's: reading either after the module is gone
 // reads unmapped memory.

@@ -1,6 +1,7 @@
 // The host checks against modules that break none of the host's rules but do what a check must
 // not assume away (a timer that re-arms itself for ever), and against modules that throw, crash
 // or keep themselves loaded: each is reported for what it is, where it happened.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -8,6 +9,10 @@
 
 #include "hostsim/Validate.h"
 #include "hostsim/validator/ChildRun.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -78,11 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "(load, timed steps, goals, unload): onLoad threw: the module's own failure in "
                   "onLoad\n"},
         ThrowCase{"OnAGoalInAChild", THROWS_ON_GOAL_MODULE_PATH, false,
-                  "(load, timed steps, goals, unload): threw: the module's own failure on a "
-                  "goal\n"},
+                  "(load, timed steps, goals, unload): the event "
+                  "\"Function TAGame.GameEvent_Soccar_TA.EventGoalScored\" threw: the "
+                  "module's own failure on a goal\n"},
         ThrowCase{"OnAGoalInProcess", THROWS_ON_GOAL_MODULE_PATH, true,
-                  "(load, timed steps, goals, unload): threw: the module's own failure on a "
-                  "goal\n"}),
+                  "(load, timed steps, goals, unload): the event "
+                  "\"Function TAGame.GameEvent_Soccar_TA.EventGoalScored\" threw: the "
+                  "module's own failure on a goal\n"}),
     [](const ::testing::TestParamInfo<ThrowCase> &param) { return std::string(param.param.name); });
 
 TEST(HostRules, AModuleThatKeepsItselfLoadedFailsTheCycles) {
@@ -94,3 +101,64 @@ TEST(HostRules, AModuleThatKeepsItselfLoadedFailsTheCycles) {
 }
 
 } // namespace
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char *CrashCause = "crashed by exception 0xC0000005 (access violation)";
+#elif defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer takes the signal after the child has said where it was, and exits 1.
+constexpr const char *CrashCause = "the child exited with status 1 without an answer";
+#else
+constexpr const char *CrashCause = "crashed by signal 11 (Segmentation fault)";
+#endif
+
+// The report line of `check` in `out`, or "".
+std::string reportLine(const std::string &out, const std::string &check) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("FAIL " + check + ": ", 0) == 0 || line.rfind("PASS " + check, 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+} // namespace
+
+// The crash names the step, what the check was doing and the call into the module under way,
+// and gives the command that runs the check again; that command, run as a person would, crashes
+// at the same place.
+TEST(HostRules, ACrashIsReportedWithItsStepAndEventAndACommandThatCrashesItAgain) {
+  if (!childProcesses()) {
+    GTEST_SKIP() << "no child processes on this platform";
+  }
+  const Outcome outcome = validate({"--module", CRASHES_ON_GOAL_MODULE_PATH, "--seed", "5",
+                                    "--cycles", "3", "--only", "^load-unload-cycles$"});
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  const std::string line = reportLine(outcome.out, "load-unload-cycles");
+  const std::string where =
+      std::string("FAIL load-unload-cycles: ") + CrashCause + " at seed 5 step ";
+  ASSERT_EQ(line.rfind(where, 0), 0U) << outcome.out;
+  const std::string during = " (load, timed steps, goals, unload, during the event \"Function "
+                             "TAGame.GameEvent_Soccar_TA.EventGoalScored\"); again with: ";
+  const auto again = line.find(during);
+  ASSERT_NE(again, std::string::npos) << line;
+  const std::string command = line.substr(again + during.size());
+  ASSERT_EQ(command.rfind("hostsim validate --module ", 0), 0U) << command;
+#ifndef _WIN32
+  // The words are quoted for a POSIX shell; the program is this build's hostsim.
+  const std::string run =
+      std::string("'") + HOSTSIM_PATH + "'" + command.substr(std::string("hostsim").size());
+  FILE *const pipe = ::popen((run + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << run;
+  std::string rerun;
+  char buffer[4096];
+  for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    rerun.append(buffer, got);
+  }
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << rerun;
+  EXPECT_EQ(reportLine(rerun, "load-unload-cycles"), line) << rerun;
+#endif
+}

@@ -341,4 +341,10 @@ private:
   Host &host_;
 };
 
+// What the host is calling the plug-in for right now ("the event \"NAME\"", "a drawable in a
+// frame", "a timed step", "the command \"NAME\"", "onLoad", "onUnload"), the innermost
+// call's; empty between calls. Made before each call, so that a crash report may read it.
+// [any host callback; from a fatal-signal handler or an unhandled-exception filter]
+HOSTSIM_API std::string_view pluginCallUnderWay() noexcept;
+
 } // namespace hostsim

@@ -293,6 +293,46 @@ std::string runCheckJob(const std::vector<std::string> &words, const ReportSteps
 
 const ChildJobRegistration checkJobBody("check", &runCheckJob);
 
+// A word as a POSIX shell reads it back: quoted when it holds anything but plain characters.
+std::string shellWord(const std::string &word) {
+  if (!word.empty() &&
+      word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                             "_-+=/.,:@%^") == std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (const char c : word) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// The command that runs `check` again as this run did, in a child process of its own as here,
+// so that it crashes again where it crashed.
+std::string reproducingCommand(const Check &check, const Options &options) {
+  std::string command =
+      "hostsim validate --module " + shellWord(options.module.string()) + " --only " +
+      shellWord("^" + check.name + "$") + " --seed " + std::to_string(options.seed) + " --cycles " +
+      std::to_string(options.cycles) + " --events " + std::to_string(options.events) +
+      " --crash-runs " + std::to_string(options.crashRuns);
+  if (!options.baseline.empty()) {
+    command += " --baseline " + shellWord(options.baseline.string());
+  }
+  if (options.cycleGrowthBound != Options{}.cycleGrowthBound) {
+    command += " --cycle-growth-bound " + std::to_string(options.cycleGrowthBound);
+  }
+  return command;
+}
+
+// " at seed N step S (what)" for a child that said where its check was, else "".
+std::string crashSite(const ChildResult &child, const Options &options) {
+  if (!child.crashSite) {
+    return {};
+  }
+  return " at seed " + std::to_string(options.seed) + " step " +
+         std::to_string(child.crashSite->first) + " (" + child.crashSite->second + ")";
+}
+
 Result runInChild(const Check &check, const Options &options) {
   TimeLimit limit = options.timeout ? TimeLimit::fixed(*options.timeout)
                                     : TimeLimit::scaled(check.steps ? check.steps(options) : 1);
@@ -318,14 +358,17 @@ Result runInChild(const Check &check, const Options &options) {
     break;
   }
   case ChildResult::Kind::Crashed:
-    result.detail = "crashed by " + platform::signalName(child.signal);
+    result.detail = "crashed by " + platform::signalName(child.signal) + crashSite(child, options) +
+                    "; again with: " + reproducingCommand(check, options);
     break;
   case ChildResult::Kind::TimedOut:
     result.detail = limit.noAnswer();
     break;
   case ChildResult::Kind::Silent:
     result.detail =
-        "the child exited with status " + std::to_string(child.exitStatus) + " without an answer";
+        "the child exited with status " + std::to_string(child.exitStatus) + " without an answer" +
+        crashSite(child, options) +
+        (child.crashSite ? "; again with: " + reproducingCommand(check, options) : std::string());
     break;
   case ChildResult::Kind::Unavailable:
     result.detail = "could not run the check in a child process: " + child.answer;

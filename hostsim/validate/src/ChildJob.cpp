@@ -134,6 +134,10 @@ void AnswerReader::take(std::string_view bytes,
       break;
     }
     unread_ = newline + 1;
+    if (auto site = readCrashLine(line)) {
+      crashSite_ = std::move(site);
+      continue;
+    }
     constexpr std::string_view Step = "step ";
     if (line.substr(0, Step.size()) == Step && allDigits(line.substr(Step.size())) &&
         line.size() - Step.size() <= 18) {

@@ -111,6 +111,12 @@ std::optional<int> serveCopy(int argc, char **argv, std::string_view marker, Cop
 void watchCloseRequests();
 [[nodiscard]] bool closeRequested();
 
+// In a copy: from now on a crash (a fatal signal; on Windows an exception nothing handled) first
+// sends the parent what `last` gives, then ends the copy as it would have ended. `last` runs in
+// the signal handler or the exception filter, so it may only copy bytes already made.
+using CrashBytes = std::string_view (*)() noexcept;
+void sendOnCrash(CrashBytes last);
+
 // Whether `signal` is what `killHard` gives.
 [[nodiscard]] bool isHardKill(int signal);
 // "signal 11 (Segmentation fault)" or "exception 0xC0000005 (access violation)" for reports.

@@ -16,6 +16,10 @@
 
 namespace hostsim::validate {
 
+// [the check's thread] Keeps the step a check is at ready for a report written from a crash,
+// which can only write what is already there.
+void noteStepForCrashReport(std::int64_t step, std::string_view what) noexcept;
+
 struct Options {
   std::filesystem::path module;
   std::uint64_t seed = 1;
@@ -49,6 +53,7 @@ public:
   void at(std::int64_t step, std::string what) {
     step_ = step;
     what_ = std::move(what);
+    noteStepForCrashReport(step_, what_);
     if (progress_) {
       reportProgress();
     }

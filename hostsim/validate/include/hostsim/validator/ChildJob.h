@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostsim/validator/TimeLimit.h"
@@ -55,6 +56,12 @@ public:
 [[nodiscard]] std::string stepLine(std::int64_t done);
 [[nodiscard]] std::string answerFrame(std::string_view answer);
 
+// A child that crashes writes "crashed at STEP WHAT", the step its check was at, before it dies:
+// the line kept ready (empty before the first step; [from a crash handler]), and its reading.
+[[nodiscard]] std::string_view preparedCrashLine() noexcept;
+[[nodiscard]] std::optional<std::pair<std::int64_t, std::string>>
+readCrashLine(std::string_view line);
+
 // The parent's reading of those lines, as the bytes come in.
 class AnswerReader {
 public:
@@ -62,8 +69,13 @@ public:
   void take(std::string_view bytes, const std::function<void(std::int64_t done)> &onStep);
   // The answer, once all of it has come.
   [[nodiscard]] std::optional<std::string> answer() const;
+  // The step and what the child's check was doing when it crashed, when it said.
+  [[nodiscard]] const std::optional<std::pair<std::int64_t, std::string>> &crashSite() const {
+    return crashSite_;
+  }
 
 private:
+  std::optional<std::pair<std::int64_t, std::string>> crashSite_;
   std::string received_;
   std::size_t unread_ = 0;
   bool answering_ = false;

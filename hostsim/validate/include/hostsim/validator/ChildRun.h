@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct ChildResult {
   int signal = 0;
   int exitStatus = 0;
   std::string answer;
+  // Crashed or Silent: the step the child's check was at and what it was doing, when it said.
+  std::optional<std::pair<std::int64_t, std::string>> crashSite;
 };
 
 // Runs the answering job `job` in a child process and brings back the text it returns; kills it
