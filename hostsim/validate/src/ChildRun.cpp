@@ -27,6 +27,8 @@ int runJob(std::string_view input, const platform::SendBytes &send) {
     return 2;
   }
   if (const AnsweringBody body = answeringBody(job->name)) {
+    // A crash of the module tells the parent the step its check was at before the copy dies.
+    platform::sendOnCrash(&preparedCrashLine);
     const std::string answer =
         answerOf(body, job->arguments, [&](std::int64_t done) { send(stepLine(done)); });
     send(answerFrame(answer));
@@ -69,13 +71,13 @@ bool childProcessesAvailable() {
 
 ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
   if (answeringBody(job.name) == nullptr) {
-    return {ChildResult::Kind::Unavailable, 0, 0, "no child job is named " + job.name};
+    return {ChildResult::Kind::Unavailable, 0, 0, "no child job is named " + job.name, {}};
   }
   platform::ChildProcess child;
   try {
     child = startJob(job, false);
   } catch (const std::exception &error) {
-    return {ChildResult::Kind::Unavailable, 0, 0, error.what()};
+    return {ChildResult::Kind::Unavailable, 0, 0, error.what(), {}};
   }
   AnswerReader reader;
   const bool closed = readAnswer(reader, limit, [&](std::string &into, auto timeout) {
@@ -83,17 +85,17 @@ ChildResult runInChild(const ChildJob &job, TimeLimit &limit) {
   });
   if (!closed) {
     child.killHard();
-    return {ChildResult::Kind::TimedOut, 0, 0, {}};
+    return {ChildResult::Kind::TimedOut, 0, 0, {}, {}};
   }
   const platform::ChildEnding ending = child.wait();
   if (!ending.exited) {
-    return {ChildResult::Kind::Crashed, ending.signal, 0, {}};
+    return {ChildResult::Kind::Crashed, ending.signal, 0, {}, reader.crashSite()};
   }
   auto answer = reader.answer();
   if (ending.status != 0 || !answer) {
-    return {ChildResult::Kind::Silent, 0, ending.status, {}};
+    return {ChildResult::Kind::Silent, 0, ending.status, {}, reader.crashSite()};
   }
-  return {ChildResult::Kind::Answered, 0, 0, std::move(*answer)};
+  return {ChildResult::Kind::Answered, 0, 0, std::move(*answer), {}};
 }
 
 struct StreamingChild::Impl {

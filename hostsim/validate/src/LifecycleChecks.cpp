@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "HostChecks.h"
-#include "hostsim/platform/Memory.h"
 #include "hostsim/platform/DynamicLibrary.h"
+#include "hostsim/platform/Memory.h"
 #include "hostsim/platform/ProcessResources.h"
 #include "hostsim/validator/Rig.h"
 
