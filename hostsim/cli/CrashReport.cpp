@@ -45,7 +45,7 @@ public:
         (report.data() + length_));
   }
   // Ends the line; its length.
-  std::size_t finish() noexcept {
+  [[nodiscard]] std::size_t finish() const noexcept {
     report.at(length_) = '\n';
     return length_ + 1;
   }

@@ -59,18 +59,15 @@ PluginSession::~PluginSession() {
   if (!loaded()) {
     return;
   }
-  if (std::uncaught_exceptions() == 0) {
-    unload();
-    return;
-  }
-  // Unwinding: the plug-in goes as ever, the module's image stays until the catch is done. A
-  // second throw from onUnload now would end the process, so it is let go.
+  // Unwinding, the module's image stays until the catch is done with the exception.
+  const bool unwinding = std::uncaught_exceptions() > 0;
   try {
     host_.runDueTimeouts();
-    plugin_->onUnload();
+    hostimpl::callPlugin("onUnload", {}, [&] { plugin_->onUnload(); });
   } catch (...) {
+    // Nothing can catch a throw from here; the plug-in is released all the same.
   }
-  release(true);
+  release(unwinding);
 }
 
 void PluginSession::release(bool keepImage) {
