@@ -41,9 +41,14 @@ if(CASE STREQUAL "onload-throws")
   require("onUnload was called after a failed onLoad" unloaded EQUAL -1)
 elseif(CASE STREQUAL "crashes-on-goal")
   # Ends by the crash (139 from a shell, "Segmentation fault" here; AddressSanitizer's 1; the
-  # exception's code on Windows), saying where it came, and the trace holds every line up to it.
-  require("the run ends by its crash" status MATCHES
-          "^(Segmentation fault|139|1|3221225477|-1073741819|[Ee]xception.*)$")
+  # exception's code on Windows, of which Wine passes on the low byte, 5), saying where it came,
+  # and the trace holds every line up to it.
+  if(EMULATOR STREQUAL "")
+    set(crash_status "^(Segmentation fault|139|1)$")
+  else()
+    set(crash_status "^(5|3221225477|-1073741819)$")
+  endif()
+  require("the run ends by its crash" status MATCHES "${crash_status}")
   string(REGEX MATCH
          "hostsim: crashed by (signal 11 \\(SIGSEGV\\)|exception 0xC0000005) in [^\n]*test\\.session:3 goal, during the event \"Function TAGame\\.GameEvent_Soccar_TA\\.EventGoalScored\""
          said "${err}")
