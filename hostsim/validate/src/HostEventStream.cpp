@@ -73,8 +73,7 @@ struct Held {
            static_cast<std::int64_t>(r.hooks + r.drawables + r.commands + r.pendingTimeouts);
   }
   [[nodiscard]] std::string text() const {
-    return std::to_string(total()) + " (wrappers: " + describe(wrappers) +
-           "; registrations: " + describe(registrations) + ")";
+    return "wrappers: " + describe(wrappers) + "; registrations: " + describe(registrations);
   }
 };
 
@@ -177,9 +176,11 @@ private:
     }
     const Held now = Held::of(rig_->host());
     context_.require(now.total() <= heldAfterLoad_.total() + HeldSlack, [&] {
-      return "the module holds more of the host than the " + std::to_string(HeldSlack) +
-             " beyond what it held after load that the check allows: now " + now.text() +
-             ", after load " + heldAfterLoad_.text();
+      return "the module holds " + std::to_string(now.total()) +
+             " host wrappers and registrations, " + std::to_string(heldAfterLoad_.total()) +
+             " after load, more than the " + std::to_string(HeldSlack) +
+             " beyond it the check allows; now " + now.text() + ", after load " +
+             heldAfterLoad_.text();
     });
   }
 
