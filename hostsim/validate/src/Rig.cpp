@@ -55,21 +55,12 @@ void Rig::advance(double seconds) {
 }
 
 void Rig::runPendingTimeouts() {
-<<<<<<< HEAD
   // A step that sets itself again (a clock ticking every 0.1 s) is pending for ever: a minute of
   // the host's time runs every step a plug-in sets up in its load, and then the rig moves on.
   const Nanoseconds horizon = host_->now() + 60 * NanosecondsPerSecond;
   while (const auto due = host_->nextTimeoutDue()) {
     if (*due > horizon) {
       return;
-=======
-  const Nanoseconds horizon =
-      host_->now() +
-      static_cast<Nanoseconds>(ReadBackHorizonSeconds * static_cast<double>(NanosecondsPerSecond));
-  while (const auto due = host_->nextTimeoutDue()) {
-    if (*due > horizon) {
-      break;
->>>>>>> 00fa72b (Host checks: exceptions named with their step and text taken before the module goes, onLoad failures released without onUnload, a bounded read-back, and unload that unloads on Linux)
     }
     if (*due > host_->now()) {
       host_->advanceClock(*due - host_->now());

@@ -43,17 +43,8 @@ public:
   void unload() { session_->unload(); }
   // Moves the host's clock on in steps of at most 50 ms, running what falls due.
   void advance(double seconds);
-<<<<<<< HEAD
   // Runs every timed step still pending, moving the clock to each in turn, up to a minute of
   // the host's time ahead (a step that sets itself again is pending for ever).
-=======
-  // How far `runPendingTimeouts` moves the host's clock at most: a module's timed steps may
-  // re-arm themselves for ever, which is legal, so reading back waits a bounded time.
-  static constexpr double ReadBackHorizonSeconds = 10.0;
-  // Runs the timed steps that fall due within ReadBackHorizonSeconds of the host's clock, moving
-  // the clock to each in turn; a step that re-arms itself runs as often as it falls due in that
-  // time and stays pending after it.
->>>>>>> 00fa72b (Host checks: exceptions named with their step and text taken before the module goes, onLoad failures released without onUnload, a bounded read-back, and unload that unloads on Linux)
   void runPendingTimeouts();
   void tick(Vector velocity);
   void goal() { raiseGoal(*host_); }
