@@ -137,6 +137,7 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
     }
     lastLook = std::move(look);
   };
+  const hostsim::ContractBreaches breachesBefore = hostsim::Host::processContractBreaches();
   for (std::int64_t cycle = 1; cycle <= cycles; ++cycle) {
     context.at(firstStep + cycle - 1, holdToRules ? "load, timed steps, goals, unload"
                                                   : "the baseline module: load, goals, unload");
@@ -174,8 +175,11 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
         return "left registered after unload: " + describe(host.registrations());
       });
       // Statics that outlive an unload on one platform and not on another make the cycles test
-      // different things on each.
-      context.require(!hostsim::platform::libraryImageLoaded(module), [&] {
+      // different things on each. A module that broke a contract at its unload (a registration
+      // from its destructor) is kept mapped for what it left behind; the battery fails the check
+      // on that breach, which is the fault to name, not the image it leads to.
+      const bool brokeAContract = !(hostsim::Host::processContractBreaches() == breachesBefore);
+      context.require(brokeAContract || !hostsim::platform::libraryImageLoaded(module), [&] {
         return "after unload the module's image is still loaded (" + module.string() +
                "): the module keeps itself loaded (RTLD_NODELETE, a reference to itself, or a "
                "unique symbol of the C++ run-time: build it with hostsim::host, which passes "
