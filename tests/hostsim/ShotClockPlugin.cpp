@@ -11,6 +11,8 @@
 //   7: hooks an event hostsim never raises (noted at the end of a run, no breach).
 // The clock: `shotclock_seconds` (0 to 60) counts down in steps of 0.1 s while a game is on, a
 // goal sets it back, `shotclock_reset` sets it back by hand, and `shotclock_goals` counts goals.
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +94,7 @@ public:
 private:
   void tick() {
     if (gameHandle->IsInGame()) {
+      // The host holds the variable from 0 to 60, so the tenths cannot overflow.
       const int tenths = seconds_->getIntValue() * 10 - 1;
       seconds_->setValue(std::to_string(tenths < 0 ? 0 : tenths / 10));
     }
@@ -101,7 +104,10 @@ private:
     seconds_->setValue("30");
   }
   void onGoal() {
-    goals_->setValue(std::to_string(goals_->getIntValue() + 1));
+    // A count typed at the console may be the largest there is: it stays there.
+    const std::int32_t goals = goals_->getIntValue();
+    goals_->setValue(
+        std::to_string(goals < std::numeric_limits<std::int32_t>::max() ? goals + 1 : goals));
     reset();
 #if SHOT_CLOCK_BREACH == 4
     if (lastBall_ && *lastBall_) {
