@@ -18,6 +18,7 @@
 #include "ConsoleInput.h"
 #include "LineEditor.h"
 #include "LiveView.h"
+#include "Quoting.h"
 #include "SessionCommands.h"
 #include "SessionRunner.h"
 #include "SessionScript.h"
@@ -72,7 +73,10 @@ Exit status: 0 when every script ran to its end and every expect held; 1 when an
 read, a module that cannot be loaded, a data folder another hostsim holds, or a file that cannot
 be written; 3 when the module broke a contract of the host interface and nothing above applies
 (every breach is counted and named on standard error at the end; see HostApi.h for the tags it
-breaks); 130, 143 or 129 after a clean close on SIGINT, SIGTERM or SIGHUP.
+breaks); 4 when the window of run --window was closed before the scripts' end and nothing
+above applies (the run names the line it stopped in); 130, 143 or 129 after a clean close on
+SIGINT, SIGTERM or SIGHUP, and 129 too when the window's display goes away (the session closes
+as on SIGHUP).
 )";
 
 // The session commands as help lists them: the table's synopsis and help, then the rules of
@@ -201,12 +205,12 @@ std::optional<std::string> toInvocation(const CLI::App &command, const SessionWo
     if (extra == "--") {
       continue;
     }
-    return "unknown option " + extra.substr(0, extra.find('='));
+    return "unknown option " + quoting::shown(extra.substr(0, extra.find('=')));
   }
   invocation.help = words.help;
   invocation.version = words.version;
   if (!words.operands.empty() && !takesScripts) {
-    return "console takes no scripts (\"" + words.operands.front() +
+    return "console takes no scripts (\"" + quoting::shown(words.operands.front()) +
            "\"); use hostsim run for scripts";
   }
   invocation.scripts = words.operands;
@@ -243,10 +247,16 @@ std::optional<std::string> toInvocation(const CLI::App &command, const SessionWo
   if (const auto canvas = valueOf(words.canvas)) {
     const auto size = script::parseCanvasSize(*canvas);
     if (!size) {
-      return "bad canvas size \"" + *canvas + "\": expected WIDTHxHEIGHT, each from 0 to " +
-             std::to_string(script::MaxCanvasSide);
+      return "bad canvas size \"" + quoting::shown(*canvas) +
+             "\": expected WIDTHxHEIGHT, each from 0 to " + std::to_string(script::MaxCanvasSide);
     }
     invocation.settings.canvasSize = *size;
+  }
+  if (invocation.settings.window &&
+      (invocation.settings.canvasSize.X < 1 || invocation.settings.canvasSize.Y < 1)) {
+    return "--window needs a canvas of at least 1x1 to show (--canvas " +
+           std::to_string(invocation.settings.canvasSize.X) + "x" +
+           std::to_string(invocation.settings.canvasSize.Y) + " has nothing to show)";
   }
   if (invocation.settings.modulePath.empty() && !invocation.help && !invocation.version) {
     return "no module: hostsim cannot tell where it runs from; give --module PATH";
@@ -274,6 +284,9 @@ std::string readAll(std::istream &in) {
   }
   return text;
 }
+
+// A path a message names is cut only when it is far longer than any a person types.
+constexpr std::size_t PathShown = 1024;
 
 struct NamedScript {
   std::string name;
@@ -339,6 +352,11 @@ int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
     platform::interruptedCloseComplete();
     return platform::interruptedStatus(signal);
   }
+  if (runner.displayLost()) {
+    err << "hostsim: the window's display went away; " << runner.savedSummary() << "\n"
+        << std::flush;
+    return DisplayLost;
+  }
   return runner.status();
 }
 
@@ -360,7 +378,8 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
     } else {
       std::error_code ignored;
       if (std::filesystem::is_directory(file, ignored)) {
-        err << "hostsim: the session script " << file << " is a folder, not a file\n";
+        err << "hostsim: the session script " << quoting::shown(file, PathShown)
+            << " is a folder, not a file\n";
         unreadable = true;
         continue;
       }
@@ -369,7 +388,7 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
         text = readAll(stream);
       }
       if (!stream.is_open() || stream.bad()) {
-        err << "hostsim: cannot read the session script " << file
+        err << "hostsim: cannot read the session script " << quoting::shown(file, PathShown)
             << " (no such file, or not readable)\n";
         unreadable = true;
         continue;
@@ -400,8 +419,19 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
   }
   for (const auto &named : scripts) {
     for (const auto &line : named.script.lines) {
-      if (platform::interruption() != 0 ||
-          !runner.run(named.name + ":" + std::to_string(line.number), line)) {
+      const std::string where = named.name + ":" + std::to_string(line.number);
+      if (platform::interruption() != 0 || !runner.run(where, line)) {
+        return finishRun(runner, out, err);
+      }
+      if (runner.closed() && !runner.displayLost()) {
+        // The person ended the run from the window: what did not run is named, and the
+        // status says the scripts did not reach their end.
+        err << "hostsim: the window was closed during " << where << " ("
+            << quoting::shown(line.source) << "); the scripts stopped there\n";
+        const int status = finishRun(runner, out, err);
+        return status == Success ? static_cast<int>(WindowClosed) : status;
+      }
+      if (runner.closed()) {
         return finishRun(runner, out, err);
       }
     }
@@ -595,13 +625,13 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
         message += " ...";
         return usageError(err, message);
       }
-      return usageError(err, "unknown option " + name);
+      return usageError(err, "unknown option " + quoting::shown(name));
     }
     if (help || version) {
       return usageError(err, std::string(help ? "--help" : "--version") +
-                                 " takes nothing after it (\"" + extra + "\")");
+                                 " takes nothing after it (\"" + quoting::shown(extra) + "\")");
     }
-    return usageError(err, "unknown subcommand \"" + extra + "\"");
+    return usageError(err, "unknown subcommand \"" + quoting::shown(extra) + "\"");
   }
   if (help || helpCommand->parsed()) {
     printHelp(out, environment);

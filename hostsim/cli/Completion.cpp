@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <span>
 #include <system_error>
 
@@ -70,8 +71,19 @@ std::vector<std::string> startingWith(const Words &words, std::string_view prefi
   return found;
 }
 
-// Entries of the data folder (or a folder inside it) whose paths start with `prefix`, as the
-// prefix writes them.
+bool isPng(std::string_view name) {
+  constexpr std::string_view Extension = ".png";
+  if (name.size() <= Extension.size()) {
+    return false;
+  }
+  const std::string_view end = name.substr(name.size() - Extension.size());
+  return std::equal(end.begin(), end.end(), Extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+// The folders and PNG files of the data folder (or a folder inside it) whose paths start with
+// `prefix`, as the prefix writes them: what snapshot can take.
 std::vector<std::string> files(const std::filesystem::path &dataFolder, std::string_view prefix) {
   const std::size_t slash = prefix.rfind('/');
   const std::string folderPart(slash == std::string_view::npos ? std::string_view{}
@@ -87,8 +99,13 @@ std::vector<std::string> files(const std::filesystem::path &dataFolder, std::str
         (namePart.empty() && name.front() == '.')) {
       continue;
     }
+    // Only what snapshot takes: folders to go into, and PNGs it may write over.
     std::error_code ignored;
-    found.push_back(folderPart + name + (entry->is_directory(ignored) ? "/" : ""));
+    if (entry->is_directory(ignored)) {
+      found.push_back(folderPart + name + "/");
+    } else if (isPng(name)) {
+      found.push_back(folderPart + name);
+    }
   }
   std::sort(found.begin(), found.end());
   return found;

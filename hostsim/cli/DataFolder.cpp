@@ -2,9 +2,14 @@
 // and accounted for at the end.
 #include "DataFolder.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <exception>
 #include <ostream>
 #include <utility>
+
+#include "Quoting.h"
 
 namespace hostsim::cli {
 
@@ -41,6 +46,49 @@ bool DataFolder::take(Host &host) {
     return false;
   }
   return true;
+}
+
+bool DataFolder::isHostFile(const std::string &name) {
+  constexpr std::array<std::string_view, 4> Own = {"config.cfg", "console.log", "hostsim.lock",
+                                                   "console_history"};
+  if (std::find(Own.begin(), Own.end(), name) != Own.end()) {
+    return true;
+  }
+  // A save writes config.cfg.PID.tmp beside the file before it renames it over it.
+  constexpr std::string_view Save = "config.cfg.";
+  constexpr std::string_view Temporary = ".tmp";
+  return name.size() > Save.size() + Temporary.size() && name.starts_with(Save) &&
+         name.ends_with(Temporary);
+}
+
+DataFolder::SnapshotTarget DataFolder::snapshotTarget(const std::string &file) const {
+  const std::string named = "snapshot FILE \"" + quoting::shown(file, 1024) + "\"";
+  std::error_code failure;
+  const std::filesystem::path folder = std::filesystem::canonical(folder_, failure);
+  if (failure) {
+    return {{}, "cannot find the data folder " + folder_.string() + ": " + failure.message()};
+  }
+  // Through every link that exists now, the folders the snapshot would make included: the text
+  // of the path alone says nothing of where a link inside the folder leads.
+  const std::filesystem::path target = std::filesystem::weakly_canonical(folder / file, failure);
+  if (failure) {
+    return {{}, "cannot resolve " + named + ": " + failure.message()};
+  }
+  const std::filesystem::path inside = target.lexically_relative(folder);
+  if (inside.empty() || *inside.begin() == ".." || inside == ".") {
+    return {{}, named + " leads out of the data folder (through a link) to " + target.string()};
+  }
+  const std::string name = target.filename().string();
+  if (isHostFile(name)) {
+    return {{}, named + " is the host's own " + name + "; a snapshot never overwrites it"};
+  }
+  std::string extension = target.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != ".png") {
+    return {{}, named + " leads through a link to " + target.string() + ", which is no .png file"};
+  }
+  return {target, {}};
 }
 
 bool DataFolder::openConsoleLog() {

@@ -43,6 +43,18 @@ public:
   // after `unloaded` ("the module was unloaded; ").
   [[nodiscard]] std::string savedSummary(bool unloaded) const;
 
+  // Where a snapshot named `file` (a path inside the folder, as the script reader took it) is
+  // written: the file it reaches through any links, when that is a .png inside the folder and
+  // none of the host's own files; the reason otherwise.
+  struct SnapshotTarget {
+    std::filesystem::path path;
+    std::string refusal;
+  };
+  [[nodiscard]] SnapshotTarget snapshotTarget(const std::string &file) const;
+  // Whether `name` is a file the host keeps in the folder: config.cfg, a save's temporary file,
+  // console.log, hostsim.lock, console_history.
+  [[nodiscard]] static bool isHostFile(const std::string &name);
+
   [[nodiscard]] const std::filesystem::path &path() const { return folder_; }
   [[nodiscard]] std::filesystem::path configFile() const { return folder_ / "config.cfg"; }
 

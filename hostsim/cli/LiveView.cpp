@@ -56,6 +56,7 @@ std::optional<script::ScriptLine> keyCommand(WindowInput input, const Host &host
     break;
   case WindowInput::Close:
   case WindowInput::Redraw:
+  case WindowInput::DisplayLost:
     return std::nullopt;
   }
   return line;
@@ -168,8 +169,9 @@ void LiveView::runKeys(const Host &host,
   impl_->window.poll(inputs);
 #endif
   for (const WindowInput input : inputs) {
-    if (input == WindowInput::Close) {
+    if (input == WindowInput::Close || input == WindowInput::DisplayLost) {
       closed_ = true;
+      displayLost_ = input == WindowInput::DisplayLost;
       return;
     }
     if (input == WindowInput::Redraw) {

@@ -40,6 +40,8 @@ public:
   // the window, closes it and drops the keys after it.
   void runKeys(const Host &host, const std::function<void(const script::ScriptLine &)> &run);
   [[nodiscard]] bool closed() const { return closed_; }
+  // The window closed because its display went away, not because the person closed it.
+  [[nodiscard]] bool displayLost() const { return displayLost_; }
 
   [[nodiscard]] std::uint64_t framesShown() const { return frames_; }
   // "N frames while a game was in progress, R a second", once frames were shown in play.
@@ -53,6 +55,7 @@ private:
   std::uint64_t frames_ = 0;
   bool changed_ = true;
   bool closed_ = false;
+  bool displayLost_ = false;
   bool renderProblemReported_ = false;
   // Frames shown while a game was in progress, and for how long: the window's frame rate.
   std::uint64_t gameFrames_ = 0;

@@ -126,11 +126,13 @@ std::vector<std::string> argumentRules() {
   return {
       "S is seconds from 0 to " + shortest(MaxSeconds) + ".",
       "X, Y and Z are any number whose nearest float is finite: from -" +
-          shortest(largestComponent()) + " to " + shortest(largestComponent()) + ".",
+          shortest(largestComponent()) + " to " + shortest(largestComponent()) +
+          ", or nan, inf (+inf) or -inf, which a game can hand a plug-in too.",
       "V is any number whose " + kphFormula() + " is one: from -" + shortest(largestSpeed()) +
           " to " + shortest(largestSpeed()) + ".",
       "WxH is two whole numbers from 0 to " + std::to_string(MaxCanvasSide) + ".",
-      "FILE is a path inside the data folder: not empty, not absolute, not leading out of it.",
+      "FILE is a path ending in .png inside the data folder: not absolute, not leading out of "
+      "it, through a link either, and none of the host's own files.",
   };
 }
 

@@ -98,6 +98,10 @@ bool SessionRunner::closed() const {
   return view_ && view_->closed();
 }
 
+bool SessionRunner::displayLost() const {
+  return displayLost_ || (view_ && view_->displayLost());
+}
+
 int SessionRunner::status() const {
   // A run that could not do what it was asked says so first; a broken contract outweighs a
   // failed expectation, which it may well have caused.
@@ -221,7 +225,11 @@ void SessionRunner::drawFrame() {
 
 bool SessionRunner::snapshot(std::string_view where, const std::string &file) {
 #ifdef HOSTSIM_HAVE_CAIRO
-  const std::filesystem::path path = folder_.path() / file;
+  const DataFolder::SnapshotTarget target = folder_.snapshotTarget(file);
+  if (!target.refusal.empty()) {
+    return error(where, target.refusal);
+  }
+  const std::filesystem::path &path = target.path;
   std::error_code failure;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), failure);
@@ -236,7 +244,8 @@ bool SessionRunner::snapshot(std::string_view where, const std::string &file) {
   } catch (const RenderError &problem) {
     return error(where, std::string("cannot write the snapshot: ") + problem.what());
   }
-  snapshots_.push_back(path);
+  // Named as the script named it, inside the folder as the user gave it.
+  snapshots_.push_back(folder_.path() / file);
   return true;
 #else
   (void)file;
@@ -261,6 +270,7 @@ void SessionRunner::finish() {
     }
   }
   pacer_.showIn(nullptr);
+  displayLost_ = displayLost();
   view_.reset();
   if (!folder_.close()) {
     status_ = Error;

@@ -35,6 +35,10 @@ enum ExitStatus : int {
   // The module broke a contract of the host interface (and nothing above went wrong): every
   // breach is counted and named at the end of the run.
   ContractBroken = 3,
+  // `run --window`: the person closed the window before the scripts' end.
+  WindowClosed = 4,
+  // The window's display went away (the X server ended or broke the connection): as SIGHUP.
+  DisplayLost = 129,
 };
 
 // The breaches of one run with one description, in the order first seen.
@@ -93,8 +97,10 @@ public:
   // Does the work that is due now: timed steps, then the window's keys and frames.
   void runDue() { pacer_.runDue(); }
   [[nodiscard]] Nanoseconds now() const { return host_.now(); }
-  // The person closed the window: the session is over.
+  // The person closed the window, or its display went away: the session is over.
   [[nodiscard]] bool closed() const;
+  // The window's display went away: the session ends as on a hang-up.
+  [[nodiscard]] bool displayLost() const;
   [[nodiscard]] const Host &host() const { return host_; }
   [[nodiscard]] const RunSettings &settings() const { return settings_; }
 
@@ -130,6 +136,7 @@ private:
   Pacer pacer_;
   int status_ = Success;
   bool unloadedAtFinish_ = false;
+  bool displayLost_ = false;
   std::vector<std::filesystem::path> snapshots_;
   std::vector<BreachesSeen> breaches_;
 };

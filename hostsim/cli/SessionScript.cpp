@@ -1,7 +1,9 @@
 // Reading session scripts: one command per line, `#` comments, quoted texts.
 #include "SessionScript.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -176,6 +178,20 @@ std::optional<float> nearestFiniteFloat(double value) {
   return static_cast<float>(value);
 }
 
+// The words a velocity component takes for the floats that are no finite number.
+std::optional<float> nonFiniteComponent(std::string_view word) {
+  if (word == "nan") {
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  if (word == "inf" || word == "+inf") {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (word == "-inf") {
+    return -std::numeric_limits<float>::infinity();
+  }
+  return std::nullopt;
+}
+
 std::string limitText(double limit) {
   std::array<char, 32> text{};
   const int length = std::snprintf(text.data(), text.size(), "%.8g", limit);
@@ -183,29 +199,43 @@ std::string limitText(double limit) {
 }
 
 // One message for every number a float argument refuses, naming the range it takes.
-Failure badFloat(std::string_view word, const CommandEntry &entry, double limit) {
-  return Failure{"bad number \"" + std::string(word) + "\" for " + std::string(entry.words) +
-                 ": expected a number from -" + limitText(limit) + " to " + limitText(limit)};
+Failure badFloat(std::string_view word, const CommandEntry &entry, double limit,
+                 std::string_view alsoTaken = {}) {
+  return Failure{"bad number \"" + quoting::shown(word) + "\" for " + std::string(entry.words) +
+                 ": expected a number from -" + limitText(limit) + " to " + limitText(limit) +
+                 std::string(alsoTaken)};
 }
 
 // A FILE argument: a path inside the data folder, as the user means it.
 std::string readFile(std::string_view rest, const CommandEntry &entry) {
   const std::string what(entry.words);
+  if (trimmed(rest).empty()) {
+    throw Failure{what + " needs a FILE: a .png path inside the data folder"};
+  }
   std::string file = readText(rest, what);
   if (file.empty()) {
     throw Failure{what + " needs a FILE inside the data folder (\"\" names none)"};
   }
   const std::filesystem::path path(file);
   if (path.has_root_name() || path.has_root_directory()) {
-    throw Failure{what + " FILE \"" + file +
+    throw Failure{what + " FILE \"" + quoting::shown(file) +
                   "\" is an absolute path; give one relative to the data folder"};
   }
   const std::filesystem::path normal = path.lexically_normal();
   if (!normal.empty() && *normal.begin() == "..") {
-    throw Failure{what + " FILE \"" + file + "\" leads out of the data folder"};
+    throw Failure{what + " FILE \"" + quoting::shown(file) + "\" leads out of the data folder"};
   }
   if (normal.empty() || normal == "." || !normal.has_filename()) {
-    throw Failure{what + " FILE \"" + file + "\" names a folder, not a file"};
+    throw Failure{what + " FILE \"" + quoting::shown(file) + "\" names a folder, not a file"};
+  }
+  // A snapshot is a PNG: a name of any other kind is most likely one of the host's own files
+  // (config.cfg, console.log) or another the user keeps there, which it must not overwrite.
+  std::string extension = normal.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != ".png") {
+    throw Failure{what + " FILE \"" + quoting::shown(file) +
+                  "\" does not end in .png; a snapshot is written only to a .png file"};
   }
   return file;
 }
@@ -222,18 +252,24 @@ void readArguments(const CommandEntry &entry, std::string_view rest, Command &co
       const std::string_view word = requireWord(rest, usage);
       const auto seconds = readDecimal(word);
       if (!seconds || !(*seconds >= 0.0 && *seconds <= MaxSeconds)) {
-        throw Failure{"bad number \"" + std::string(word) + "\" for " + std::string(entry.words) +
-                      ": expected seconds from 0 to " + limitText(MaxSeconds)};
+        throw Failure{"bad number \"" + quoting::shown(word) + "\" for " +
+                      std::string(entry.words) + ": expected seconds from 0 to " +
+                      limitText(MaxSeconds)};
       }
       command.seconds = *seconds;
       break;
     }
     case ArgumentKind::Component: {
       const std::string_view word = requireWord(rest, usage);
-      const auto number = readDecimal(word);
-      const auto value = number ? nearestFiniteFloat(*number) : std::nullopt;
+      // A game can hand a plug-in any float, so a script can name the ones that are no number;
+      // a decimal too large for a float stays a typo.
+      auto value = nonFiniteComponent(word);
       if (!value) {
-        throw badFloat(word, entry, largestComponent());
+        const auto number = readDecimal(word);
+        value = number ? nearestFiniteFloat(*number) : std::nullopt;
+      }
+      if (!value) {
+        throw badFloat(word, entry, largestComponent(), ", nan, inf or -inf");
       }
       (component == 0   ? command.velocity.X
        : component == 1 ? command.velocity.Y
@@ -260,7 +296,7 @@ void readArguments(const CommandEntry &entry, std::string_view rest, Command &co
       const std::string_view yes = argument.name.substr(0, bar);
       const std::string_view no = argument.name.substr(bar + 1);
       if (word != yes && word != no) {
-        throw Failure{"\"" + std::string(word) + "\" is neither " + std::string(yes) + " nor " +
+        throw Failure{"\"" + quoting::shown(word) + "\" is neither " + std::string(yes) + " nor " +
                       std::string(no) + ": usage is \"" + usage + "\""};
       }
       command.on = word == yes;
@@ -270,7 +306,7 @@ void readArguments(const CommandEntry &entry, std::string_view rest, Command &co
       const std::string_view word = requireWord(rest, usage);
       const auto size = parseCanvasSize(word);
       if (!size) {
-        throw Failure{"bad canvas size \"" + std::string(word) +
+        throw Failure{"bad canvas size \"" + quoting::shown(word) +
                       "\": expected WIDTHxHEIGHT, each from 0 to " + std::to_string(MaxCanvasSide)};
       }
       command.canvasSize = *size;
@@ -325,15 +361,16 @@ Command readCommand(std::string_view line) {
     }
   }
   if (usages.empty()) {
-    throw Failure{"unknown command \"" + std::string(keyword) + "\" (hostsim --help lists them)"};
+    throw Failure{"unknown command \"" + quoting::shown(keyword) +
+                  "\" (hostsim --help lists them)"};
   }
   if (chosen == nullptr) {
     const std::string_view what = nextWord(peek);
     if (what.empty()) {
       throw Failure{"missing a word: usage is " + usages};
     }
-    throw Failure{"unknown " + std::string(keyword) + " \"" + std::string(what) + "\": usage is " +
-                  usages};
+    throw Failure{"unknown " + std::string(keyword) + " \"" + quoting::shown(what) +
+                  "\": usage is " + usages};
   }
   Command command;
   command.kind = chosen->kind;
@@ -360,6 +397,11 @@ ParsedLine parseLine(std::string_view line) {
 
 Script parseScript(std::string_view text) {
   Script script;
+  // An editor's byte-order mark, as config.cfg's reader skips it: not part of the first command.
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    text.remove_prefix(ByteOrderMark.size());
+  }
   std::size_t number = 0;
   while (!text.empty()) {
     ++number;

@@ -7,6 +7,9 @@
 //   trace      \" \\ \n \r \t        (never read)
 //   script     \" \\                 \" \\                   a fault
 //   console    (never written)       \" \\                   kept as typed
+//
+// Besides the dialects, `shown` gives any text a message echoes back (a config.cfg line, a script
+// word, a command-line word) in one safe, short form.
 #pragma once
 
 #include <cstddef>
@@ -65,5 +68,11 @@ namespace console {
 // `quoted` starts at the opening quote; the only fault is `Unclosed`.
 Reading read(std::string_view quoted);
 } // namespace console
+
+// A text as a message shows it: control bytes and bytes that are not UTF-8 escaped as \xNN, so
+// that junk in a file or a line cannot drive the terminal, and cut after `limit` bytes with the
+// whole length given, so that a huge word gives a short message. Not a dialect: nothing reads it
+// back.
+std::string shown(std::string_view text, std::size_t limit = 60);
 
 } // namespace hostsim::quoting

@@ -33,67 +33,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// A name or a line as a message shows it: control bytes and bytes that are not UTF-8 escaped as
-// \xNN, so that junk in the file cannot drive the terminal, and cut after `limit` bytes with the
-// whole length given, so that a huge line gives a short message.
-std::string shown(std::string_view text, std::size_t limit = 60) {
-  std::string out;
-  std::size_t pos = 0;
-  auto escape = [&out](unsigned char byte) {
-    constexpr std::string_view Digits = "0123456789abcdef";
-    out.append("\\x");
-    out.push_back(Digits[byte >> 4U]);
-    out.push_back(Digits[byte & 15U]);
-  };
-  while (pos < text.size() && pos < limit) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte >= 0x20 && byte < 0x7f) {
-      out.push_back(static_cast<char>(byte));
-      ++pos;
-      continue;
-    }
-    // A whole UTF-8 sequence of a character that is not a control character passes as it is.
-    std::size_t length = 0;
-    if (byte >= 0xc2 && byte <= 0xdf) {
-      length = 2;
-    } else if (byte >= 0xe0 && byte <= 0xef) {
-      length = 3;
-    } else if (byte >= 0xf0 && byte <= 0xf4) {
-      length = 4;
-    }
-    bool whole = length > 0 && pos + length <= text.size();
-    for (std::size_t i = 1; whole && i < length; ++i) {
-      whole = (static_cast<unsigned char>(text[pos + i]) & 0xc0U) == 0x80U;
-    }
-    // U+0080..U+009F are control characters too; overlong and surrogate forms are not UTF-8.
-    if (whole && byte == 0xc2 && static_cast<unsigned char>(text[pos + 1]) < 0xa0) {
-      whole = false;
-    }
-    if (whole && byte == 0xe0 && static_cast<unsigned char>(text[pos + 1]) < 0xa0) {
-      whole = false;
-    }
-    if (whole && byte == 0xed && static_cast<unsigned char>(text[pos + 1]) >= 0xa0) {
-      whole = false;
-    }
-    if (whole && byte == 0xf0 && static_cast<unsigned char>(text[pos + 1]) < 0x90) {
-      whole = false;
-    }
-    if (whole && byte == 0xf4 && static_cast<unsigned char>(text[pos + 1]) >= 0x90) {
-      whole = false;
-    }
-    if (whole) {
-      out.append(text.substr(pos, length));
-      pos += length;
-    } else {
-      escape(byte);
-      ++pos;
-    }
-  }
-  if (pos < text.size()) {
-    out.append("... (" + std::to_string(text.size()) + " bytes)");
-  }
-  return out;
-}
+using quoting::shown;
 
 // Reads one line; the reason it cannot, if it cannot.
 std::optional<std::string> readLine(std::string_view line, std::string &name, std::string &value) {

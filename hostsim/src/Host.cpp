@@ -256,7 +256,7 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
     variable.value = std::move(*taken);
     return {Kind::SetVariable, std::move(message)};
   }
-  return {Kind::Unknown, "unknown command: " + name};
+  return {Kind::Unknown, "unknown command: " + hostsim::quoting::shown(name)};
 }
 
 } // namespace hostimpl

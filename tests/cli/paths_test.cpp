@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Completion.h"
 #include "HostsimRun.h"
 #include "SessionRunner.h"
 
@@ -189,7 +190,90 @@ INSTANTIATE_TEST_SUITE_P(
         SnapshotCase{"folder", "sub/", "", "snapshot FILE \"sub/\" names a folder, not a file"},
         SnapshotCase{"the_data_folder_itself", ".", "",
                      "snapshot FILE \".\" names a folder, not a file"},
-        SnapshotCase{"empty", "\"\"", "", "snapshot needs a FILE inside the data folder"}),
+        SnapshotCase{"empty", "\"\"", "", "snapshot needs a FILE inside the data folder"},
+        SnapshotCase{"nothing", "", "",
+                     "snapshot needs a FILE: a .png path inside the data folder"},
+        SnapshotCase{"upper_case_extension", "e.PNG", "e.PNG", ""},
+        // The host's own files, and any other that is no PNG, are never a snapshot's.
+        SnapshotCase{"config", "config.cfg", "",
+                     "snapshot FILE \"config.cfg\" does not end in .png"},
+        SnapshotCase{"console_log", "console.log", "",
+                     "snapshot FILE \"console.log\" does not end in .png"},
+        SnapshotCase{"lock", "hostsim.lock", "",
+                     "snapshot FILE \"hostsim.lock\" does not end in .png"},
+        SnapshotCase{"history", "console_history", "",
+                     "snapshot FILE \"console_history\" does not end in .png"},
+        SnapshotCase{"a_saves_temporary", "config.cfg.123.tmp", "",
+                     "snapshot FILE \"config.cfg.123.tmp\" does not end in .png"},
+        SnapshotCase{"a_png_folder", "shots.png/", "",
+                     "snapshot FILE \"shots.png/\" names a folder, not a file"}),
     [](const auto &test) { return std::string(test.param.name); });
+
+// Tab after "snapshot " offers only what snapshot takes: folders and PNG files of the data folder.
+TEST_F(HostsimTest, CompletionAfterSnapshotOffersOnlyFoldersAndPngFiles) {
+  std::filesystem::create_directories(data() / "shots");
+  for (const char *file :
+       {"config.cfg", "console.log", "console_history", "hostsim.lock", "config.cfg.77.tmp",
+        "notes.txt", "cover.PNG", "shots/a.png", "shots/b.txt"}) {
+    writeFile(std::string("data/") + file, "x");
+  }
+  const auto offered = [this](const char *typed) {
+    return hostsim::cli::completeConsoleLine(typed, {}, {}, data());
+  };
+  EXPECT_EQ(offered("snapshot "), (std::vector<std::string>{"cover.PNG", "shots/"}));
+  EXPECT_EQ(offered("snapshot co"), (std::vector<std::string>{"cover.PNG"}));
+  EXPECT_EQ(offered("snapshot h"), std::vector<std::string>{});
+  EXPECT_EQ(offered("snapshot shots/"), (std::vector<std::string>{"shots/a.png"}));
+}
+
+// A snapshot is judged by where its path leads on the disk, not by its text: a link inside the
+// data folder that leads out of it, or to one of the host's files, is refused when the line runs,
+// and nothing is written there.
+TEST_F(HostsimTest, ASnapshotThroughALinkIsRefusedWhereTheLinkLeadsOutOrToTheHostsFiles) {
+  if (!hostsim::cli::snapshotsAvailable()) {
+    GTEST_SKIP() << hostsim::cli::NoSnapshotsMessage;
+  }
+  const std::filesystem::path outside = folder() / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(data());
+  std::error_code failure;
+  std::filesystem::create_directory_symlink(outside, data() / "out", failure);
+  if (failure) {
+    GTEST_SKIP() << "cannot make a link here: " << failure.message();
+  }
+  const std::string config = "velorim_shots \"4\"\n";
+  writeFile("data/config.cfg", config);
+  std::filesystem::create_symlink("config.cfg", data() / "config.png");
+  writeFile("data/notes.txt", "mine\n");
+  std::filesystem::create_symlink("notes.txt", data() / "notes.png");
+
+  struct Case {
+    const char *file;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"out/x.png", "snapshot FILE \"out/x.png\" leads out of the data folder (through a link)"},
+      {"out/new/y.png", "snapshot FILE \"out/new/y.png\" leads out of the data folder"},
+      {"config.png", "snapshot FILE \"config.png\" is the host's own config.cfg"},
+      {"notes.png", "snapshot FILE \"notes.png\" leads through a link to "},
+  };
+  for (const Case &c : cases) {
+    const auto outcome = runScript(std::string("load\nsnapshot ") + c.file + "\n");
+    EXPECT_EQ(outcome.status, 2) << c.file;
+    EXPECT_NE(outcome.err.find(":2: " + std::string(c.message)), std::string::npos)
+        << c.file << ": " << outcome.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(readFile(data() / "notes.txt"), "mine\n");
+  // The module saved on its unload: what the link names is config.cfg still, and no PNG.
+  EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"4\""), std::string::npos);
+  EXPECT_EQ(readFile(data() / "config.cfg").rfind("\x89PNG", 0), std::string::npos);
+  // A link that stays inside and leads to a PNG is as good as the file.
+  std::filesystem::create_directories(data() / "shots");
+  std::filesystem::create_directory_symlink("shots", data() / "latest");
+  const auto linked = runScript("load\nsnapshot latest/z.png\n");
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(data() / "shots" / "z.png"));
+}
 
 } // namespace

@@ -1,4 +1,5 @@
 // What hostsim does with input it cannot use: each mistake gets its message and exit status 2.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -63,6 +64,53 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableLine{"a_fault_of_an_unknown_kind", "fault hook goal\n",
                        ":1: unknown fault \"hook\""}),
     [](const auto &test) { return std::string(test.param.name); });
+
+// Whether `text` holds a byte that would reach the terminal as a control (a line break aside),
+// or one that is no UTF-8.
+bool holdsRawBytes(const std::string &text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\n') || byte == 0x7f || byte >= 0x80;
+  });
+}
+
+// What a script or a console line echoes back is shown as config.cfg's reports show a line:
+// control and non-UTF-8 bytes escaped, a huge word cut with its length given.
+TEST_F(HostsimTest, MessagesEscapeAndShortenTheWordsTheyEcho) {
+  const std::string longWord(5000, 'w');
+  const std::string script = std::string("play \x1b[31mred\xff\n") + "frob\x1b]0;title\x07\n" +
+                             "game " + longWord + "\n" + "idle 1" + std::string(1, '\0') + "\n";
+  const auto outcome = runScript(script);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_FALSE(holdsRawBytes(outcome.err)) << outcome.err;
+  for (const char *shown :
+       {":1: bad number \"\\x1b[31mred\\xff\" for play",
+        ":2: unknown command \"frob\\x1b]0;title\\x07\"", ":4: bad number \"1\\x00\" for idle"}) {
+    EXPECT_NE(outcome.err.find(shown), std::string::npos) << shown << "\n" << outcome.err;
+  }
+  EXPECT_NE(outcome.err.find(":3: \"" + std::string(60, 'w') + "... (5000 bytes)\" is neither on"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_LT(outcome.err.size(), 1000U) << outcome.err;
+
+  // The host console's own refusal echoes the name it does not know the same way.
+  const auto console =
+      hostsim({"console", "--module", VELORIM_MODULE_PATH, "--data", data().string(), "--quiet"},
+              "console \x1b[2Jwipe\n");
+  EXPECT_NE(console.out.find("unknown command: \\x1b[2Jwipe"), std::string::npos) << console.out;
+  EXPECT_FALSE(holdsRawBytes(console.out + console.err)) << console.out << console.err;
+}
+
+// An editor's byte-order mark at the start of a script, as config.cfg's reader skips it.
+TEST_F(HostsimTest, AScriptsByteOrderMarkIsSkipped) {
+  const auto outcome =
+      runScript("\xEF\xBB\xBFload\nexpect log \"Velorim Plugin Loaded!\"\nunload\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // Only at the start: anywhere else it is a word the reader does not know.
+  const auto inside = runScript("load\n\xEF\xBB\xBFunload\n");
+  EXPECT_EQ(inside.status, 2);
+  EXPECT_NE(inside.err.find(":2: unknown command"), std::string::npos) << inside.err;
+}
 
 TEST_F(HostsimTest, ReportsEveryUnreadableLineOfEveryScriptAtOnce) {
   const auto first = writeFile("first.session", "load\nwarp 9\n");

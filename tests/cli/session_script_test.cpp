@@ -143,7 +143,8 @@ TEST_P(NumberArgument, TakesExactlyTheNumbersWithinItsLimits) {
   }
 }
 
-constexpr std::string_view BallRange = "expected a number from -3.4028235e+38 to 3.4028235e+38";
+constexpr std::string_view BallRange =
+    "expected a number from -3.4028235e+38 to 3.4028235e+38, nan, inf or -inf";
 constexpr std::string_view KphRange = "expected a number from -1.2250164e+37 to 1.2250164e+37";
 constexpr auto LargestFloat = static_cast<double>(std::numeric_limits<float>::max());
 
@@ -157,8 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "bad number \"3.4028236e38\" for ball: " + std::string(BallRange)},
         NumberCase{"ball 1e39 0 0", "bad number \"1e39\" for ball: " + std::string(BallRange)},
         NumberCase{"ball 0 0 1e400", "bad number \"1e400\" for ball: " + std::string(BallRange)},
-        NumberCase{"ball inf 0 0", "bad number \"inf\" for ball: " + std::string(BallRange)},
-        NumberCase{"ball 0 nan 0", "bad number \"nan\" for ball: " + std::string(BallRange)},
+        // Only the words name the floats that are no number: the spellings a decimal reader
+        // also takes stay typos.
+        NumberCase{"ball Inf 0 0", "bad number \"Inf\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball 0 NAN 0", "bad number \"NAN\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball infinity 0 0",
+                   "bad number \"infinity\" for ball: " + std::string(BallRange)},
+        NumberCase{"ball -nan 0 0", "bad number \"-nan\" for ball: " + std::string(BallRange)},
         NumberCase{"ball 1e-40 0 0", "", 1e-40}, NumberCase{"ball 1e-46 0 0", "", 0.0},
         NumberCase{"ball -1e-400 0 0", "", -0.0},
         NumberCase{"ball -0.000000000000000000000000000000000000000000000001e-300 0 0", "", -0.0},
@@ -178,6 +184,39 @@ INSTANTIATE_TEST_SUITE_P(
                                          "each from 0 to 16384"},
         NumberCase{"canvas -1x-1",
                    "bad canvas size \"-1x-1\": expected WIDTHxHEIGHT, each from 0 to 16384"}));
+
+// A game can hand a plug-in any float, so each component takes the words for the floats that
+// are no finite number, wherever it stands.
+TEST(SessionScriptBall, EachComponentTakesNanAndTheInfinities) {
+  struct Case {
+    const char *line;
+    int component;
+    float value; // NaN for nan
+  };
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"ball nan 0 0", 0, std::numeric_limits<float>::quiet_NaN()},
+      {"ball 0 inf 0", 1, Inf},
+      {"ball 0 0 -inf", 2, -Inf},
+      {"ball +inf 0 0", 0, Inf},
+      {"ball 0 0 nan", 2, std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Case &c : cases) {
+    const auto parsed = parseLine(c.line);
+    ASSERT_TRUE(parsed.command) << c.line << ": " << parsed.error;
+    const Vector v = parsed.command->velocity;
+    const float components[] = {v.X, v.Y, v.Z};
+    for (int i = 0; i < 3; ++i) {
+      if (i != c.component) {
+        EXPECT_EQ(components[i], 0.0F) << c.line;
+      } else if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(components[i])) << c.line;
+      } else {
+        EXPECT_EQ(components[i], c.value) << c.line;
+      }
+    }
+  }
+}
 
 TEST(SessionScriptText, ReportsEachUnreadableLineWithItsNumberAndKeepsTheRest) {
   const auto script = hostsim::script::parseScript("load\n\nplay x\n# c\ngoal\nwarp\n");

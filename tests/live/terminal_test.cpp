@@ -137,6 +137,10 @@ TEST_F(TerminalConsoleTest, TabCompletesCommandsTheModulesNamesAndFilesInTheData
       {"console velorim_sh", "hostsim> console velorim_shots"},
       {"snapshot sh", "hostsim> snapshot shots/"},
       {"snapshot shots/r", "hostsim> snapshot shots/round1.png"},
+      // The host's own files are no snapshot's: config.cfg, console.log, console_history and
+      // hostsim.lock are never offered.
+      {"snapshot co", "hostsim> snapshot co"},
+      {"snapshot h", "hostsim> snapshot h"},
       {"game of", "hostsim> game off"},
       // A variable, not the plug-in's command.
       {"expect cvar velorim_f", "hostsim> expect cvar velorim_f"},

@@ -22,6 +22,9 @@ enum class WindowInput : std::uint8_t {
   ToggleGame, // Space: a game in progress, or none
   Close,      // Escape, or the window's close button
   Redraw,     // the desktop lost what the window showed
+  // The display itself went away (its server ended, or dropped the connection): the window is
+  // gone and none can be shown again.
+  DisplayLost,
 };
 
 // The window cannot be opened (no display, no video driver): the message says why.
