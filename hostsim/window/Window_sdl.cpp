@@ -180,6 +180,11 @@ Window::Window(Vector2 canvasSize, const std::string &title) : impl_(std::make_u
 }
 
 Window::~Window() {
+  // On a display that went away SDL would wait forever for the server to confirm the window's
+  // end; the process is closing, and the system takes back what SDL holds.
+  if (impl_->displayLost) {
+    return;
+  }
   SDL_DestroyWindow(impl_->window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last window gone: SDL itself too, which also drops the D-Bus connection it opened for

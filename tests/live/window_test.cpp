@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -282,6 +283,115 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
   }
   EXPECT_EQ(frame.at(insideTile(67).x, insideTile(67).y),
             rendererPixel(insideTile(67), {0, 225, 0, 150}));
+}
+
+// The longest run of rows, down the column `x`, that the canvas paints (anything but the black
+// of the window's bars).
+int paintedRows(const PngImage &shot, int x) {
+  int first = -1;
+  int last = -1;
+  for (int y = 0; y < shot.height(); ++y) {
+    if (shot.at(x, y) != Rgb{0, 0, 0}) {
+      first = first < 0 ? y : first;
+      last = y;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(LiveWindowTest, AResizedWindowKeepsTheCanvasShapeWithBarsAroundIt) {
+  const auto hostsim = startConsole(Canvas);
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
+  ASSERT_EQ(x({"xdotool", "windowsize", "--sync", window, "700", "700"}).status, 0);
+  // 1400 x 400 in a 700 x 700 window: 700 x 200, centred, black above and below.
+  std::optional<PngImage> shot;
+  ASSERT_TRUE(eventually([&] {
+    shot.emplace(screenshot(window, "resized.png"));
+    return shot->width() == 700 && shot->height() == 700 && paintedRows(*shot, 350) == 200;
+  })) << "the canvas fills "
+      << (shot ? paintedRows(*shot, 350) : 0) << " rows of the window";
+  EXPECT_EQ(shot->at(350, 10), (Rgb{0, 0, 0}));
+  EXPECT_EQ(shot->at(350, 690), (Rgb{0, 0, 0}));
+  EXPECT_NE(shot->at(350, 350), (Rgb{0, 0, 0}));
+
+  ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
+  EXPECT_EQ(hostsim->waitForExit(15s), std::optional<int>(0)) << output();
+}
+
+TEST_F(LiveWindowTest, ClosingTheWindowBeforeTheScriptsEndNamesTheLineItStoppedIn) {
+  const std::filesystem::path script = folder_.path() / "long.session";
+  std::ofstream(script) << "load\nidle 3.1\ngoal\nidle 600\ngoal\n";
+  ChildProcess::Options options;
+  options.environment = {server_->variable()};
+  options.output = folder_.path() / "hostsim.out";
+  ChildProcess hostsim({HOSTSIM_PATH, "run", "--window", "--canvas", "1400x400", "--module",
+                        VELORIM_MODULE_PATH, "--data", data().string(), "--quiet", script.string()},
+                       options);
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); })) << output();
+  ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
+  ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
+  // The status the help names for it, and the line the scripts stopped in.
+  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(3)) << output();
+  EXPECT_NE(output().find("hostsim: the window was closed during " + script.string() +
+                          ":4 (idle 600); the scripts stopped there"),
+            std::string::npos)
+      << output();
+  // It closed as a game does: the module unloaded, which saved.
+  EXPECT_TRUE(logHas("Saved speeds, shotCounter, and tileCounts on unload.")) << output();
+  EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"1\""), std::string::npos);
+}
+
+// The X server dropping the window (a window killed, a server gone) ends the console as a
+// hang-up does: the module unloaded and saved, the terminal as it was, status 129. Xlib's own
+// handling ends the process there and then, with the terminal still in the editor's mode.
+TEST_F(LiveWindowTest, LosingTheDisplayClosesTheConsoleAsAHangUpAndGivesTheTerminalBack) {
+  ASSERT_TRUE(onPath("tmux")) << "tmux is not installed (the test command installs it)";
+  const std::filesystem::path socket = folder_.path() / "tmux.socket";
+  const auto tmux = [&socket](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket.string(), "-f", "/dev/null"});
+    return runToEnd(arguments, {"TERM=xterm"});
+  };
+  const std::filesystem::path after = folder_.path() / "after.txt";
+  // The shell notes the status and the terminal's modes once hostsim has gone.
+  const std::string command = server_->variable() + " '" + std::string(HOSTSIM_PATH) +
+                              "' console --window --canvas 1400x400 --module '" +
+                              VELORIM_MODULE_PATH + "' --data '" + data().string() +
+                              "'; echo \"status $?\" > '" + after.string() + "'; stty -a >> '" +
+                              after.string() + "'; sleep 600";
+  ASSERT_EQ(tmux({"new-session", "-d", "-x", "120", "-y", "30", command}).status, 0);
+  struct Server {
+    std::function<Finished(std::vector<std::string>)> tmux;
+    ~Server() { tmux({"kill-server"}); }
+  } const server{tmux};
+  const std::string window = findWindow();
+  ASSERT_FALSE(window.empty()) << "no hostsim window appeared";
+  ASSERT_EQ(tmux({"send-keys", "-t", "0", "-l", "load"}).status, 0);
+  ASSERT_EQ(tmux({"send-keys", "-t", "0", "Enter"}).status, 0);
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter loaded: 0"); }))
+      << tmux({"capture-pane", "-p", "-t", "0"}).out;
+  ASSERT_EQ(tmux({"send-keys", "-t", "0", "-l", "goal"}).status, 0);
+  ASSERT_EQ(tmux({"send-keys", "-t", "0", "Enter"}).status, 0);
+  ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); }))
+      << tmux({"capture-pane", "-p", "-t", "0"}).out;
+
+  ASSERT_EQ(x({"xdotool", "windowkill", window}).status, 0);
+  ASSERT_TRUE(eventually([&] { return readFile(after).find("speed") != std::string::npos; }))
+      << tmux({"capture-pane", "-p", "-t", "0"}).out;
+  const std::string noted = readFile(after);
+  EXPECT_EQ(noted.rfind("status 129\n", 0), 0U) << noted;
+  // The line editor's modes are undone: the terminal reads lines and echoes again.
+  EXPECT_EQ(noted.find("-icanon"), std::string::npos) << noted;
+  EXPECT_EQ(noted.find("-echo "), std::string::npos) << noted;
+  const std::string screen = tmux({"capture-pane", "-p", "-J", "-t", "0"}).out;
+  EXPECT_NE(screen.find("hostsim: the window's display went away; the module was unloaded"),
+            std::string::npos)
+      << screen;
+  EXPECT_TRUE(logHas("Saved speeds, shotCounter, and tileCounts on unload."));
+  EXPECT_NE(readFile(data() / "config.cfg").find("velorim_shots \"1\""), std::string::npos);
 }
 
 } // namespace
