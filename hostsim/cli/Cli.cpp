@@ -4,14 +4,17 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "Completion.h"
@@ -62,7 +65,7 @@ Options:
   --help, --version   with --module, the version also names the module's, from its record
 
 At a terminal the console edits lines, keeps their history in the data folder and completes
-commands, the plug-in's names after "console " and file names after "snapshot " with Tab;
+commands, the plug-in's names after "console " and PNGs and folders after "snapshot " with Tab;
 Ctrl-C at the prompt clears the line, Ctrl-D ends the session (unload and save). At the
 console, help lists the session commands and exit (or quit) ends the session as Ctrl-D does;
 a line refused at a terminal's prompt is reported and leaves the exit status as it was.
@@ -360,8 +363,8 @@ int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
   return runner.status();
 }
 
-int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out,
-               std::ostream &err) {
+int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out, std::ostream &err,
+               bool readsStandardInput) {
   if (invocation.scripts.empty()) {
     return usageError(err, "run needs at least one SCRIPT (\"-\" reads standard input)");
   }
@@ -374,7 +377,16 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
     std::string name = file;
     if (file == "-") {
       name = "<stdin>";
+      errno = 0;
       text = readAll(in);
+      // A stream's end and a failed read look the same to it; the C stream under standard
+      // input tells them apart (standard input a folder: hostsim run - < /tmp).
+      if (readsStandardInput && std::ferror(stdin) != 0) {
+        err << "hostsim: cannot read the session script from standard input: "
+            << std::generic_category().message(errno) << "\n";
+        unreadable = true;
+        continue;
+      }
     } else {
       std::error_code ignored;
       if (std::filesystem::is_directory(file, ignored)) {
@@ -383,13 +395,24 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
         unreadable = true;
         continue;
       }
+      if (!std::filesystem::exists(file, ignored)) {
+        err << "hostsim: cannot read the session script " << quoting::shown(file, PathShown)
+            << ": no such file\n";
+        unreadable = true;
+        continue;
+      }
+      errno = 0;
       std::ifstream stream(std::filesystem::path(file), std::ios::binary);
+      const int openFailure = errno;
       if (stream.is_open()) {
         text = readAll(stream);
       }
       if (!stream.is_open() || stream.bad()) {
-        err << "hostsim: cannot read the session script " << quoting::shown(file, PathShown)
-            << " (no such file, or not readable)\n";
+        err << "hostsim: cannot read the session script " << quoting::shown(file, PathShown) << ": "
+            << (stream.is_open() || openFailure == 0
+                    ? std::string("reading it failed")
+                    : "not readable (" + std::generic_category().message(openFailure) + ")")
+            << "\n";
         unreadable = true;
         continue;
       }
@@ -683,7 +706,7 @@ int runCommandLine(const std::vector<std::string> &arguments, std::istream &in, 
     platform::watchForInterruptions();
   }
   if (running) {
-    return runScripts(invocation, in, out, err);
+    return runScripts(invocation, in, out, err, environment.inputIsStandardInput);
   }
   return runConsole(invocation, in, out, err, environment);
 }

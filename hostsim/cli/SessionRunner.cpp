@@ -2,6 +2,7 @@
 #include "SessionRunner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -23,6 +24,23 @@ bool snapshotsAvailable() {
   return false;
 #endif
 }
+
+namespace {
+
+// Why a trace file cannot be opened, in the user's terms where the file system tells them.
+std::string traceProblem(const std::filesystem::path &file, int failure) {
+  std::error_code ignored;
+  const std::filesystem::path folder = file.parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
+    return "its folder " + folder.string() + " does not exist";
+  }
+  if (std::filesystem::is_directory(file, ignored)) {
+    return "it is a folder";
+  }
+  return failure != 0 ? std::generic_category().message(failure) : std::string("cannot open it");
+}
+
+} // namespace
 
 SessionRunner::SessionRunner(RunSettings settings, std::ostream &out, std::ostream &err)
     : settings_(std::move(settings)), output_(out, err), folder_(settings_.dataFolder, output_),
@@ -79,10 +97,12 @@ bool SessionRunner::openTrace() {
   if (!settings_.traceFile) {
     return true;
   }
+  errno = 0;
   trace_.open(*settings_.traceFile, std::ios::binary | std::ios::trunc);
   if (!trace_) {
+    const int failure = errno;
     output_.err() << "hostsim: cannot write the trace file " << settings_.traceFile->string()
-                  << "\n";
+                  << ": " << traceProblem(*settings_.traceFile, failure) << "\n";
     return false;
   }
   // Each line reaches the file before the plug-in is called again, so that a crash loses none.

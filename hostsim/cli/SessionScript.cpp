@@ -198,12 +198,26 @@ std::string limitText(double limit) {
   return {text.data(), static_cast<std::size_t>(length > 0 ? length : 0)};
 }
 
+// What to add to a refusal when the word looks like a number written in a form the reader does
+// not take (+1, 0x10, 2s), so that the message names the form and not only the range.
+std::string formNote(std::string_view word) {
+  const char first = word.empty() ? '\0' : word.front();
+  const bool numberLike =
+      (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+  double ignored = 0.0;
+  const char *end = word.data() + word.size();
+  if (!numberLike || std::from_chars(word.data(), end, ignored).ptr == end) {
+    return {};
+  }
+  return "; numbers are plain decimals such as 2, 0.5 or -1e3 (no + sign, no 0x, no unit)";
+}
+
 // One message for every number a float argument refuses, naming the range it takes.
 Failure badFloat(std::string_view word, const CommandEntry &entry, double limit,
                  std::string_view alsoTaken = {}) {
   return Failure{"bad number \"" + quoting::shown(word) + "\" for " + std::string(entry.words) +
                  ": expected a number from -" + limitText(limit) + " to " + limitText(limit) +
-                 std::string(alsoTaken)};
+                 std::string(alsoTaken) + formNote(word)};
 }
 
 // A FILE argument: a path inside the data folder, as the user means it.
@@ -254,7 +268,7 @@ void readArguments(const CommandEntry &entry, std::string_view rest, Command &co
       if (!seconds || !(*seconds >= 0.0 && *seconds <= MaxSeconds)) {
         throw Failure{"bad number \"" + quoting::shown(word) + "\" for " +
                       std::string(entry.words) + ": expected seconds from 0 to " +
-                      limitText(MaxSeconds)};
+                      limitText(MaxSeconds) + formNote(word)};
       }
       command.seconds = *seconds;
       break;

@@ -310,3 +310,24 @@ TEST_F(HostsimProcesses, AKillInTheMiddleOfSavingNeverLeavesATornConfig) {
 }
 
 } // namespace
+
+namespace {
+
+// Standard input that cannot be read as a script (a folder given to `run -`) is an unreadable
+// script, not an empty one that ran well.
+TEST_F(HostsimTest, StandardInputThatCannotBeReadIsAnUnreadableScript) {
+  const int directory = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  Hostsim host({"run", "--module", VELORIM_MODULE_PATH, "--data", data().string(), "-"},
+               folder() / "stdin", -1, directory);
+  ::close(directory);
+  const int ended = host.wait(20s);
+  ASSERT_TRUE(WIFEXITED(ended)) << "ended by a signal: " << ended;
+  EXPECT_EQ(WEXITSTATUS(ended), 2) << host.err();
+  EXPECT_NE(host.err().find("hostsim: cannot read the session script from standard input: "),
+            std::string::npos)
+      << host.err();
+  EXPECT_FALSE(fs::exists(data() / "console.log"));
+}
+
+} // namespace

@@ -42,6 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
                        ":3: bad number \"soon\" for play: expected seconds from 0 to 86400"},
         UnreadableLine{"negative_seconds", "idle -1\n", ":1: bad number \"-1\" for idle"},
         UnreadableLine{"a_unit_after_the_number", "play 2s\n", ":1: bad number \"2s\" for play"},
+        // A number in a form the reader does not take is told so, not only given the range.
+        UnreadableLine{"a_plus_sign", "play +1\n",
+                       ":1: bad number \"+1\" for play: expected seconds from 0 to 86400; numbers "
+                       "are plain decimals such as 2, 0.5 or -1e3 (no + sign, no 0x, no unit)"},
+        UnreadableLine{"a_hexadecimal_number", "play 0x10\n",
+                       ":1: bad number \"0x10\" for play: expected seconds from 0 to 86400; "
+                       "numbers are plain decimals"},
+        UnreadableLine{"a_hexadecimal_component", "ball 0x1 0 0\n",
+                       ":1: bad number \"0x1\" for ball: expected a number from -3.4028235e+38 to "
+                       "3.4028235e+38, nan, inf or -inf; numbers are plain decimals"},
+        UnreadableLine{"a_snapshot_without_its_file", "snapshot\n",
+                       ":1: snapshot needs a FILE: a .png path inside the data folder"},
         UnreadableLine{"a_ball_with_two_components", "ball 1 2\n", ":1: missing a word"},
         UnreadableLine{"a_ball_component_that_is_no_number", "ball 1 two 3\n",
                        ":1: bad number \"two\" for ball"},
@@ -129,8 +141,9 @@ TEST_F(HostsimTest, AMissingScriptFileIsNamedAndNothingRuns) {
   const auto outcome =
       hostsim({"run", "--data", data().string(), present.string(), missing.string()});
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_NE(outcome.err.find("cannot read the session script " + missing.string()),
-            std::string::npos)
+  EXPECT_NE(
+      outcome.err.find("cannot read the session script " + missing.string() + ": no such file"),
+      std::string::npos)
       << outcome.err;
   EXPECT_FALSE(std::filesystem::exists(data() / "console.log"));
 }
@@ -204,7 +217,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnusableFileOfTheRun,
                                                         "",
                                                         "",
                                                         {"--trace", "no/such.trace"},
-                                                        "hostsim: cannot write the trace file "}),
+                                                        "hostsim: cannot write the trace file "},
+                                           UnusableFile{"trace_in_a_missing_folder_says_so",
+                                                        "",
+                                                        "",
+                                                        {"--trace", "gone/t.trace"},
+                                                        "/gone does not exist"},
+                                           UnusableFile{"trace_that_is_a_folder",
+                                                        "atrace",
+                                                        "",
+                                                        {"--trace", "atrace"},
+                                                        "atrace: it is a folder"}),
                          [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(HostsimTest, LoadingTwiceIsAScriptErrorThatStopsTheRun) {
