@@ -131,8 +131,8 @@ std::vector<std::string> argumentRules() {
       "V is any number whose " + kphFormula() + " is one: from -" + shortest(largestSpeed()) +
           " to " + shortest(largestSpeed()) + ".",
       "WxH is two whole numbers from 0 to " + std::to_string(MaxCanvasSide) + ".",
-      "FILE is a path ending in .png inside the data folder: not absolute, not leading out of "
-      "it, through a link either, and none of the host's own files.",
+      std::string("FILE is a path ending in .png inside the data folder: not absolute, not ") +
+          "leading out of it, through a link either, and none of the host's own files.",
   };
 }
 

@@ -15,7 +15,7 @@ namespace {
 // a null value unsets it.
 class Environment {
 public:
-  explicit Environment(std::vector<std::pair<const char *, const char *>> values) {
+  explicit Environment(const std::vector<std::pair<const char *, const char *>> &values) {
     for (const auto &[name, value] : values) {
       const char *before = std::getenv(name);
       saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
