@@ -1,7 +1,9 @@
 // --window where no window can open: refused with the reason, before any session command runs.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,9 +79,23 @@ class NoWindowWithoutADesktop : public HostsimTest,
 // and says which display it could not reach.
 TEST_P(NoWindowWithoutADesktop, IsRefusedWithTheReasonBeforeAnythingRuns) {
   const NoWindowCase &c = GetParam();
-  std::vector<std::pair<const char *, const char *>> variables = {{"SDL_VIDEODRIVER", nullptr},
-                                                                  {"WAYLAND_DISPLAY", nullptr}};
-  variables.insert(variables.end(), c.environment.begin(), c.environment.end());
+  // No Wayland compositor either, on a desktop that runs one: its sockets live in a runtime
+  // folder that is not there.
+  std::vector<std::pair<const char *, const char *>> variables = {
+      {"SDL_VIDEODRIVER", nullptr},
+      {"WAYLAND_DISPLAY", nullptr},
+      {"XDG_RUNTIME_DIR", "/nonexistent-hostsim-runtime"}};
+  // Each variable once, the case's value over the default, so that each is put back as it was.
+  for (const auto &change : c.environment) {
+    const auto same = std::find_if(variables.begin(), variables.end(), [&change](const auto &set) {
+      return std::string_view(set.first) == change.first;
+    });
+    if (same != variables.end()) {
+      same->second = change.second;
+    } else {
+      variables.push_back(change);
+    }
+  }
   const Environment environment(variables);
   const Outcome outcome = runScript("load\ngoal\n", {"--window"});
   EXPECT_EQ(outcome.status, 2) << outcome.err;
