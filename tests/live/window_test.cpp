@@ -335,7 +335,7 @@ TEST_F(LiveWindowTest, ClosingTheWindowBeforeTheScriptsEndNamesTheLineItStoppedI
   ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
   ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
   // The status the help names for it, and the line the scripts stopped in.
-  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(3)) << output();
+  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(4)) << output();
   EXPECT_NE(output().find("hostsim: the window was closed during " + script.string() +
                           ":4 (idle 600); the scripts stopped there"),
             std::string::npos)
