@@ -7,6 +7,12 @@ velorim_make_run_directory(DATA lock-pair)
 # Long enough that the second starts while the first still holds the folder, even under Wine.
 file(WRITE "${DATA}/holds.session" "load\nidle 4\nunload\n")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
+if(emulator)
+  # Two Wine programs that start at one moment with no Wine server running each start one, and
+  # under load one of them has been seen to wait forever on a server that gave way to the other.
+  # A program run just before leaves its server up for the pair to share.
+  execute_process(COMMAND ${emulator} "${HOSTSIM}" --version OUTPUT_QUIET ERROR_QUIET)
+endif()
 # Two commands of one call run at the same time.
 execute_process(
   COMMAND ${emulator} "${HOSTSIM}" run --quiet --data "${DATA}/data" "${DATA}/holds.session"
