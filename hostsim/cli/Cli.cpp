@@ -339,6 +339,19 @@ void reportHooksNeverRun(const SessionRunner &runner, std::ostream &err) {
   }
 }
 
+// A start that failed because a close request cut short what it waited for (a FIFO's open)
+// ends as the request asks, not as an error.
+int startFailed(std::ostream &err) {
+  if (const int signal = platform::interruption(); signal != 0) {
+    err << "hostsim: interrupted by " << platform::interruptionName(signal)
+        << " while starting; nothing was loaded or saved\n"
+        << std::flush;
+    platform::interruptedCloseComplete();
+    return platform::interruptedStatus(signal);
+  }
+  return Error;
+}
+
 int finishRun(SessionRunner &runner, std::ostream &out, std::ostream &err) {
   runner.finish();
   if (runner.failedExpectations() > 0) {
@@ -438,7 +451,7 @@ int runScripts(const Invocation &invocation, std::istream &in, std::ostream &out
 
   SessionRunner runner(invocation.settings, out, err);
   if (!runner.start()) {
-    return Error;
+    return startFailed(err);
   }
   for (const auto &named : scripts) {
     for (const auto &line : named.script.lines) {
@@ -496,7 +509,7 @@ int runConsole(const Invocation &invocation, std::istream &in, std::ostream &out
                const Environment &environment) {
   SessionRunner runner(invocation.settings, out, err);
   if (!runner.start()) {
-    return Error;
+    return startFailed(err);
   }
   const bool interactive = environment.interactive;
   if (interactive) {

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "Quoting.h"
+#include "hostsim/FileFaults.h"
+#include "hostsim/platform/Files.h"
 
 namespace hostsim::cli {
 
@@ -25,7 +27,7 @@ bool DataFolder::take(Host &host) {
     return false;
   }
   std::string refused;
-  if (!lock_.acquire(folder_, refused)) {
+  if (!lock_.acquire(folder_, refused) || !lock_.holdSavedFile("config.cfg", refused)) {
     output_.err() << "hostsim: " << refused << "\n";
     return false;
   }
@@ -33,7 +35,12 @@ bool DataFolder::take(Host &host) {
   removeLeftoverTemporaries(configFile());
 
   try {
-    ConfigReading reading = readConfigFile(configFile());
+    std::string text;
+    if (const platform::Failure unread = platform::readWhole(lock_.savedFile(), text)) {
+      throw ConfigError(unread.step + ": " + unread.reason.message());
+    }
+    ConfigReading reading = parseConfig(text);
+    text = std::string();
     for (const auto &line : describeProblems(configFile(), reading)) {
       output_.err() << line << "\n";
     }
@@ -92,11 +99,15 @@ DataFolder::SnapshotTarget DataFolder::snapshotTarget(const std::string &file) c
 }
 
 bool DataFolder::openConsoleLog() {
-  std::string problem;
-  if (!consoleLog_.open(folder_ / "console.log", problem)) {
-    output_.err() << "hostsim: " << problem << "\n";
+  const platform::FileInFolder file = lock_.file("console.log");
+  platform::FileHandle handle = -1;
+  const platform::Failure failure = platform::openLog(
+      file, {lock_.savedFile(), lock_.file(platform::DataFolderLockName)}, handle);
+  if (failure) {
+    output_.err() << "hostsim: " << failure.step << ": " << failure.reason.message() << "\n";
     return false;
   }
+  consoleLog_.adopt(file.shown, handle);
   return true;
 }
 
@@ -106,7 +117,14 @@ void DataFolder::appendLog(std::string_view line) {
 
 void DataFolder::save(const ConfigValues &values) {
   try {
-    writeConfigFile(configFile(), configLayout_, values);
+    // Into the folder taken at the start, wherever it is now: a host started on its old path
+    // saves there, not here.
+    const platform::Failure failure =
+        platform::replaceWhole(lock_.savedFile(), formatConfig(configLayout_, values), true,
+                               &injectedWriteFault, &savedStepDone);
+    if (failure) {
+      throw ConfigError(failure.step + ": " + failure.reason.message());
+    }
     ++savesWritten_;
     if (failedSaves_ > 0) {
       output_.err() << "hostsim: config.cfg saved again, after " << failedSaves_ << " failed save"
@@ -156,12 +174,18 @@ bool DataFolder::close() {
     // The module's log says it saved; this says what did not reach the disk.
     output_.err() << "hostsim: the last " << failedSaves_ << " save"
                   << (failedSaves_ == 1 ? " of config.cfg did" : "s of config.cfg did")
-                  << " not reach the disk (" << saveProblem_
-                  << "); it holds what was saved before\n"
+                  << " not reach the disk (" << saveProblem_ << "); " << configOnDisk() << "\n"
                   << std::flush;
     whole = false;
   }
   return whole;
+}
+
+std::string DataFolder::configOnDisk() const {
+  if (platform::stillOnDisk(lock_.savedFile())) {
+    return "it holds what was saved before";
+  }
+  return lock_.savedFile().shown.string() + " is no longer on the disk";
 }
 
 std::string DataFolder::savedSummary(bool unloaded) const {
@@ -170,6 +194,9 @@ std::string DataFolder::savedSummary(bool unloaded) const {
     text += "the last save of config.cfg failed (" + saveProblem_ + ")";
   } else if (savesWritten_ == 0) {
     text += "nothing was saved to config.cfg";
+  } else if (!platform::stillOnDisk(lock_.savedFile())) {
+    text += configFile().string() + " was saved " + std::to_string(savesWritten_) + " time" +
+            (savesWritten_ == 1 ? "" : "s") + " this run but is no longer on the disk";
   } else {
     text += configFile().string() + " saved (" + std::to_string(savesWritten_) + " save" +
             (savesWritten_ == 1 ? "" : "s") + " this run)";

@@ -24,9 +24,12 @@ public:
   DataFolder &operator=(const DataFolder &) = delete;
 
   // Makes the folder, takes its lock before anything in it is read, and reads config.cfg into
-  // `host`'s configuration; false (reported) when the run cannot start.
+  // `host`'s configuration; false (reported) when the run cannot start: the folder is another
+  // host's, or config.cfg is not a regular file (a device, a FIFO, a folder) nor a link to one.
+  // Every later save goes into the folder taken here, even once it is moved.
   bool take(Host &host);
-  // Starts this run's console.log; false (reported) when it cannot be made.
+  // Starts this run's console.log; false (reported) when it cannot be made, or when it is not a
+  // regular file or links to a file the host also writes, which it then leaves as it is.
   bool openConsoleLog();
 
   // A line the plug-in logged. A failure is reported when it starts and when it ends.
@@ -60,6 +63,8 @@ public:
 
 private:
   void noteLogWrite(std::error_code failure);
+  // What the disk holds of config.cfg now, for the end of the run.
+  [[nodiscard]] std::string configOnDisk() const;
 
   std::filesystem::path folder_;
   RunOutput &output_;

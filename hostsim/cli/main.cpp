@@ -32,6 +32,9 @@ std::filesystem::path besideOrBuilt(const std::filesystem::path &executable, con
 } // namespace
 
 int main(int argc, char **argv) {
+  // Started with a standard stream closed, the first file opened would take its number, and the
+  // echo of the console log would land in console.log beside the log's own lines.
+  hostsim::platform::openMissingStandardStreams();
   try {
 #ifdef HOSTSIM_HAVE_VALIDATE
     // Where the validator's children are this program started again, they start here.

@@ -1,10 +1,13 @@
 // The data-folder lock on Windows: LockFileEx on a byte of the lock file far past its end, so the
-// holder's process id at its start stays readable for the message of a refused host.
+// holder's process id at its start stays readable for the message of a refused host. The folder
+// itself is held open without sharing its deletion, so while the host runs it can be neither
+// moved nor removed, and its saves cannot land in a folder made at its old path.
 #include <windows.h>
 
 #include <array>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "hostsim/platform/DataFolderLock.h"
 
@@ -48,6 +51,9 @@ DataFolderLock::~DataFolderLock() {
     }
     CloseHandle(lock);
   }
+  if (directory_ != nullptr) {
+    CloseHandle(directory_);
+  }
 }
 
 bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &message) {
@@ -90,6 +96,43 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
   }
   WriteFile(lock, pid.data(), static_cast<DWORD>(pid.size()), &written, &start);
   handle_ = lock;
+  folder_ = folder;
+  // Best effort: a file system that cannot hold a folder open still has the lock file's lock.
+  HANDLE directory =
+      CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  directory_ = directory == INVALID_HANDLE_VALUE ? nullptr : directory;
+  return true;
+}
+
+FileInFolder DataFolderLock::file(std::string_view name) const {
+  return {reinterpret_cast<FolderHandle>(directory_), std::string(name), folder_ / name};
+}
+
+bool DataFolderLock::holdSavedFile(std::string_view name, std::string &message) {
+  // A link is followed to its target, which a save replaces; the link stays.
+  std::filesystem::path file = folder_ / name;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(file, error)) {
+      break;
+    }
+    const std::filesystem::path to = std::filesystem::read_symlink(file, error);
+    if (error) {
+      break;
+    }
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  FileInFolder target{reinterpret_cast<FolderHandle>(directory_), file.filename().string(), file};
+  std::error_code failure;
+  const FileKind kind = kindOf(target, failure);
+  if (!failure && kind != FileKind::Missing && kind != FileKind::Regular) {
+    message = "cannot read " + (folder_ / name).string() + ": it is " + kindName(kind) +
+              ", not a regular file; hostsim reads and saves config.cfg only as a regular file, "
+              "so it leaves it as it is";
+    return false;
+  }
+  saved_ = std::move(target);
   return true;
 }
 

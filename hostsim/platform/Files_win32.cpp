@@ -92,6 +92,117 @@ Failure replaceWhole(const std::filesystem::path &target, std::string_view text,
   return {};
 }
 
+// Windows keeps the held folder from being moved or removed (its handle does not share
+// deletion), so a file in it is found again by the path it is shown by.
+FileKind kindOf(const FileInFolder &file, std::error_code &failure) {
+  failure.clear();
+  const DWORD attributes = GetFileAttributesW(file.shown.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD why = GetLastError();
+    if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) {
+      return FileKind::Missing;
+    }
+    failure = {static_cast<int>(why), std::system_category()};
+    return FileKind::Other;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FileKind::Directory;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    return FileKind::Device;
+  }
+  return FileKind::Regular;
+}
+
+std::string kindName(FileKind kind) {
+  switch (kind) {
+  case FileKind::Missing:
+    return "missing";
+  case FileKind::Regular:
+    return "a regular file";
+  case FileKind::Link:
+    return "a symbolic link";
+  case FileKind::Directory:
+    return "a directory";
+  case FileKind::Fifo:
+    return "a FIFO";
+  case FileKind::Device:
+    return "a device";
+  case FileKind::Other:
+    break;
+  }
+  return "a special file";
+}
+
+bool stillOnDisk(const FileInFolder &file) {
+  return GetFileAttributesW(file.shown.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Failure readWhole(const FileInFolder &file, std::string &text) {
+  text.clear();
+  HANDLE handle = CreateFileW(file.shown.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD why = GetLastError();
+    if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) {
+      return {};
+    }
+    return {"cannot read " + file.shown.string(), {static_cast<int>(why), std::system_category()}};
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return {"cannot read " + file.shown.string() + ", which is not a regular file",
+            std::make_error_code(std::errc::operation_not_permitted)};
+  }
+  std::string buffer(65536, '\0');
+  while (true) {
+    DWORD count = 0;
+    if (ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &count, nullptr) == 0) {
+      const std::error_code failed = lastError();
+      CloseHandle(handle);
+      return {"cannot read " + file.shown.string(), failed};
+    }
+    if (count == 0) {
+      break;
+    }
+    text.append(buffer.data(), count);
+  }
+  CloseHandle(handle);
+  return {};
+}
+
+Failure replaceWhole(const FileInFolder &target, std::string_view text, bool flush,
+                     WriteFault fault, SaveStepObserver observe) {
+  std::error_code failure;
+  const FileKind kind = kindOf(target, failure);
+  if (!failure && kind != FileKind::Missing && kind != FileKind::Regular) {
+    return {"cannot save " + target.shown.string() + ", which is " + kindName(kind) +
+                ", not a regular file",
+            std::make_error_code(std::errc::operation_not_permitted)};
+  }
+  return replaceWhole(target.shown, text, flush, fault, observe);
+}
+
+Failure openLog(const FileInFolder &file, const std::vector<FileInFolder> &others,
+                FileHandle &handle) {
+  (void)others; // a hard link to another file of the host's is not made on Windows by accident
+  std::error_code failure;
+  const FileKind kind = kindOf(file, failure);
+  if (!failure && kind != FileKind::Missing && kind != FileKind::Regular) {
+    handle = -1;
+    return {"cannot write " + file.shown.string() + ", which is " + kindName(kind) +
+                ", not a regular file",
+            std::make_error_code(std::errc::operation_not_permitted)};
+  }
+  return openForAppend(file.shown, handle);
+}
+
+std::error_code stillNamed(FileHandle handle) {
+  (void)handle; // an open file cannot lose its name on Windows
+  return {};
+}
+
 Failure openForAppend(const std::filesystem::path &file, FileHandle &handle) {
   const int descriptor =
       _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND | _O_BINARY | _O_NOINHERIT,

@@ -1,4 +1,5 @@
 // This process, as the platform tells it, on Windows.
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
@@ -26,6 +27,19 @@ std::filesystem::path executableFile() {
       return std::filesystem::path(buffer);
     }
     buffer.resize(buffer.size() * 2);
+  }
+}
+
+void openMissingStandardStreams() {
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (_get_osfhandle(stream) != -1) {
+      continue;
+    }
+    const int opened = _open("NUL", stream == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened >= 0 && opened != stream) {
+      _dup2(opened, stream);
+      _close(opened);
+    }
   }
 }
 

@@ -38,6 +38,14 @@ void divertWrites(WriteDiversion diversion) {
   currentDiversion() = std::move(diversion);
 }
 
+std::error_code injectedWriteFault(const std::filesystem::path &file) {
+  return files::injectedFault(file);
+}
+
+void savedStepDone(std::string_view step, const std::filesystem::path &file) {
+  files::observedSaveStep(step, file);
+}
+
 namespace files {
 
 std::error_code injectedFault(const std::filesystem::path &file) {

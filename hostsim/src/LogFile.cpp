@@ -22,6 +22,13 @@ bool LogFile::open(const std::filesystem::path &file, std::string &message) {
   return true;
 }
 
+void LogFile::adopt(const std::filesystem::path &file, std::intptr_t handle) {
+  platform::closeFile(handle_);
+  waiting_.clear();
+  file_ = file;
+  handle_ = handle;
+}
+
 std::error_code LogFile::append(std::string_view line) {
   waiting_.append(line);
   waiting_.push_back('\n');
@@ -37,6 +44,10 @@ std::error_code LogFile::flushWaiting() {
   }
   if (const std::error_code fault = files::injectedFault(file_)) {
     return fault;
+  }
+  // A write into a file no folder names any more succeeds and reaches no one.
+  if (const std::error_code gone = platform::stillNamed(handle_)) {
+    return gone;
   }
   platform::FileHandle handle = handle_;
   platform::FileHandle diverted = -1;

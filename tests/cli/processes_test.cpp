@@ -16,109 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "HostsimProcess.h"
 #include "HostsimRun.h"
 #include "hostsim/ConfigFile.h"
 
-extern char **environ;
-
 namespace {
 
+using velorim::cli_testing::Hostsim;
 using velorim::cli_testing::HostsimTest;
+using velorim::cli_testing::readWhole;
+using velorim::cli_testing::waitFor;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readWhole(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// One hostsim process, its standard output and error in files of the test's folder.
-class Hostsim {
-public:
-  Hostsim(const std::vector<std::string> &arguments, const fs::path &outputs, int stdoutFd = -1,
-          int stdinFd = -1) {
-    std::vector<std::string> words{HOSTSIM_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    argv.reserve(words.size() + 1);
-    for (auto &word : words) {
-      argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    out_ = outputs;
-    out_ += ".out";
-    err_ = outputs;
-    err_ += ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    }
-    if (stdoutFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int failed = posix_spawn(&pid_, HOSTSIM_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-      pid_ = -1;
-      ADD_FAILURE() << "cannot start " << HOSTSIM_PATH;
-    }
-  }
-  Hostsim(const Hostsim &) = delete;
-  Hostsim &operator=(const Hostsim &) = delete;
-  ~Hostsim() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  [[nodiscard]] pid_t pid() const { return pid_; }
-  void signal(int number) const { ::kill(pid_, number); }
-
-  // The raw wait status once it has ended, or -1 when it runs on past `limit`.
-  int wait(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return status;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return -1;
-  }
-
-  [[nodiscard]] std::string out() const { return readWhole(out_); }
-  [[nodiscard]] std::string err() const { return readWhole(err_); }
-
-private:
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  fs::path out_;
-  fs::path err_;
-};
-
-// Waits until `file` holds `text`; false when it does not within `limit`.
-bool waitFor(const fs::path &file, const std::string &text, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (readWhole(file).find(text) != std::string::npos) {
-      return true;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
 
 std::map<std::string, std::string> contentsOf(const fs::path &folder) {
   std::map<std::string, std::string> contents;

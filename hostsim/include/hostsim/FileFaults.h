@@ -34,4 +34,9 @@ HOSTSIM_API void observeSaveSteps(SaveStepObserver observer);
 using WriteDiversion = std::function<std::filesystem::path(const std::filesystem::path &file)>;
 HOSTSIM_API void divertWrites(WriteDiversion diversion);
 
+// What a driver that writes the host's files itself (the command's data folder) asks before
+// each write and tells after each step of a save, so that the seam sees those writes too.
+HOSTSIM_API std::error_code injectedWriteFault(const std::filesystem::path &file);
+HOSTSIM_API void savedStepDone(std::string_view step, const std::filesystem::path &file);
+
 } // namespace hostsim

@@ -12,6 +12,11 @@ namespace hostsim::platform {
 // command finds its default module beside it, and the validator starts it again for a child.
 [[nodiscard]] std::filesystem::path executableFile();
 
+// Opens the null device on each of standard input, output and error that the process was started
+// without, so that no file the program opens later takes that number and gets written as if it
+// were standard output. [main-thread] First thing, before any file is opened.
+void openMissingStandardStreams();
+
 // Whether standard input is a terminal.
 [[nodiscard]] bool standardInputIsTerminal();
 
