@@ -31,6 +31,29 @@ void appendEscaped(std::string &out, std::string_view text, Escapes escapes) {
   out.push_back('"');
 }
 
+// Whether a whole UTF-8 sequence is a character that changes how the text around it shows while
+// showing nothing itself: U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069 turn the
+// direction of what follows (a name that reads backwards), U+FEFF is a byte-order mark.
+bool hidesOrReorders(std::string_view sequence) {
+  const auto at = [&sequence](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 2) {
+    return at(0) == 0xd8 && at(1) == 0x9c;
+  }
+  if (sequence.size() != 3) {
+    return false;
+  }
+  if (at(0) == 0xef) {
+    return at(1) == 0xbb && at(2) == 0xbf;
+  }
+  if (at(0) != 0xe2) {
+    return false;
+  }
+  if (at(1) == 0x80) {
+    return at(2) == 0x8e || at(2) == 0x8f || (at(2) >= 0xaa && at(2) <= 0xae);
+  }
+  return at(1) == 0x81 && at(2) >= 0xa6 && at(2) <= 0xa9;
+}
+
 // What a dialect does with a backslash and the character after it.
 enum class OtherBackslash : std::uint8_t { Fault, Kept };
 
@@ -86,6 +109,51 @@ void append(std::string &out, std::string_view text) {
 }
 Reading read(std::string_view quoted) {
   return readEscaped(quoted, true, OtherBackslash::Fault);
+}
+
+NameCheck checkName(std::string_view name) {
+  if (name.empty()) {
+    return {NameFault::Empty, 0};
+  }
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte == ' ' || byte == '\t') {
+      return {NameFault::Blank, at};
+    }
+    if (byte == '"') {
+      return {NameFault::Quote, at};
+    }
+    if (byte == '\\') {
+      return {NameFault::Backslash, at};
+    }
+    if (byte < 0x20 || byte == 0x7f) {
+      return {NameFault::Control, at};
+    }
+    if (byte >= 0x80) {
+      return {NameFault::NotAscii, at};
+    }
+  }
+  return {};
+}
+
+std::string_view describe(NameFault fault) {
+  switch (fault) {
+  case NameFault::None:
+    return "nothing";
+  case NameFault::Empty:
+    return "no character";
+  case NameFault::Blank:
+    return "a blank";
+  case NameFault::Quote:
+    return "a double quote";
+  case NameFault::Backslash:
+    return "a backslash";
+  case NameFault::Control:
+    return "a control character";
+  case NameFault::NotAscii:
+    return "a byte outside ASCII";
+  }
+  return "a fault";
 }
 } // namespace config
 
@@ -157,7 +225,12 @@ std::string shown(std::string_view text, std::size_t limit) {
     if (whole && byte == 0xf4 && static_cast<unsigned char>(text[pos + 1]) >= 0x90) {
       whole = false;
     }
-    if (whole) {
+    if (whole && hidesOrReorders(text.substr(pos, length))) {
+      for (std::size_t i = 0; i < length; ++i) {
+        escape(static_cast<unsigned char>(text[pos + i]));
+      }
+      pos += length;
+    } else if (whole) {
       out.append(text.substr(pos, length));
       pos += length;
     } else {

@@ -46,6 +46,31 @@ namespace config {
 void append(std::string &out, std::string_view text);
 // `quoted` starts at the opening quote.
 Reading read(std::string_view quoted);
+
+// What keeps a variable's name out of config.cfg. A name is written bare before its value and
+// read back up to the first blank or quote, so neither may be in it, nor a line break; the rest
+// is held to what the game's own names use, printable ASCII, since a backslash starts an escape
+// everywhere else in the file and a control or invisible character would not show in it.
+enum class NameFault : std::uint8_t {
+  None,
+  Empty,
+  // A space or a tab.
+  Blank,
+  Quote,
+  Backslash,
+  // A byte below 0x20 other than a blank, or 0x7f: a line break among them.
+  Control,
+  // A byte of 0x80 or above.
+  NotAscii,
+};
+struct NameCheck {
+  NameFault fault = NameFault::None;
+  // The byte the fault is at.
+  std::size_t at = 0;
+};
+NameCheck checkName(std::string_view name);
+// The fault as a message names it ("a blank").
+std::string_view describe(NameFault fault);
 } // namespace config
 
 // The trace's texts: one line per call, with a tab shown as \t so that a trace reads the same in
@@ -71,7 +96,9 @@ Reading read(std::string_view quoted);
 
 // A text as a message shows it: control bytes and bytes that are not UTF-8 escaped as \xNN, so
 // that junk in a file or a line cannot drive the terminal, and cut after `limit` bytes with the
-// whole length given, so that a huge word gives a short message. Not a dialect: nothing reads it
+// whole length given, so that a huge word gives a short message. The characters that reorder or
+// hide text without showing (the bidirectional controls, the byte-order mark) are escaped byte
+// by byte too, so a message reads in the order its bytes come. Not a dialect: nothing reads it
 // back.
 std::string shown(std::string_view text, std::size_t limit = 60);
 

@@ -6,6 +6,7 @@
 
 #include "HostCore.h"
 #include "IntegerRule.h"
+#include "Quoting.h"
 #include "WrapperFactory.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
@@ -15,6 +16,7 @@ using hostimpl::readInteger;
 using hostimpl::TraceLine;
 using hostimpl::WrapperFactory;
 using hostimpl::WrapperKind;
+using hostsim::quoting::config::NameFault;
 
 // ---- CVarWrapper
 
@@ -44,11 +46,29 @@ void traceOn(HostCore *core, const hostimpl::CVarSlot *slot, std::string_view op
     return;
   }
   TraceLine line(operation);
-  line.word(slot != nullptr ? std::string_view(slot->name) : std::string_view("<none>"));
+  if (slot == nullptr) {
+    line.word("<none>");
+  } else if (slot->refused &&
+             hostsim::quoting::config::checkName(slot->name).fault != NameFault::None) {
+    // A bare word would read as two, or as none.
+    line.text(slot->name);
+  } else {
+    line.word(slot->name);
+  }
   if (value != nullptr) {
     line.text(*value);
   }
   core->emit(line);
+}
+
+// What of `name` config.cfg cannot hold, for the breach's message.
+std::string unholdable(std::string_view name, hostsim::quoting::config::NameCheck check) {
+  if (check.fault == NameFault::Empty) {
+    return "the name is empty";
+  }
+  return hostsim::quoting::shown(hostsim::quoting::script::quote(name)) + " has " +
+         std::string(hostsim::quoting::config::describe(check.fault)) + " at byte " +
+         std::to_string(check.at + 1);
 }
 
 } // namespace
@@ -105,6 +125,15 @@ CVarWrapper CVarManagerWrapper::registerCvar(
                    .boolean(hasMax)
                    .number(max)
                    .boolean(saveToConfig));
+  }
+  // Saved, such a name would read back as another line, or none, so every start would begin
+  // from the default again and config.cfg gain a line each time. Refused as below.
+  if (const auto check = hostsim::quoting::config::checkName(name);
+      check.fault != NameFault::None) {
+    core->breach(hostsim::Breach::NameConfigCannotHold, "CVarManagerWrapper::registerCvar",
+                 unholdable(name, check));
+    core->slots.push_back(hostimpl::CVarSlot{std::move(name), {}, false, true});
+    return cvarFor(core, core->slots.size() - 1);
   }
   // A refusal makes a slot of its own, so the trace can still name the variable.
   if (const auto refused = core->refuseNext.find(name); refused != core->refuseNext.end()) {

@@ -60,7 +60,7 @@ std::string PluginCall::describe() const {
   return "a call";
 }
 
-void HostCore::breach(hostsim::Breach breach, std::string_view operation) {
+void HostCore::breach(hostsim::Breach breach, std::string_view operation, std::string_view detail) {
   ++breaches[breach];
   processBreaches.at(static_cast<std::size_t>(breach)).fetch_add(1, std::memory_order_relaxed);
   std::string origin(operation);
@@ -70,13 +70,17 @@ void HostCore::breach(hostsim::Breach breach, std::string_view operation) {
   }
   {
     const std::lock_guard<std::mutex> hold(lastBreachesGuard);
-    lastBreaches.at(static_cast<std::size_t>(breach)) = origin;
+    lastBreaches.at(static_cast<std::size_t>(breach)) =
+        detail.empty() ? origin : std::string(detail) + ", in " + origin;
   }
   const bool traced = tracing();
   if (!traced && !breachListener) {
     return;
   }
   std::string description(hostsim::breachName(breach));
+  if (!detail.empty()) {
+    description.append(": ").append(detail);
+  }
   description.append(" (").append(origin).append(")");
   if (traced) {
     traceSink("! contract breach: " + description);

@@ -94,8 +94,9 @@ struct HostCore {
   [[nodiscard]] Nanoseconds now() const;
 
   // Counts a breach by the plug-in's call of `operation`, here and for the whole process, and
-  // traces it while the host is attached and a trace is on, naming the call it came from.
-  void breach(hostsim::Breach breach, std::string_view operation);
+  // traces it while the host is attached and a trace is on, naming the call it came from and
+  // `detail`, what of the call broke it, when there is one.
+  void breach(hostsim::Breach breach, std::string_view operation, std::string_view detail = {});
   // False, after counting the breach, when the host is gone or runs none of the plug-in's
   // callbacks: an operation tagged [any host callback] or [before onUnload returns] reaches
   // nothing then.

@@ -8,7 +8,8 @@
 //   4: keeps the ball it got in one vehicle input and reads it in the goal's hook;
 //   5: registers its seconds variable twice;
 //   6: registers its command twice;
-//   7: hooks an event hostsim never raises (noted at the end of a run, no breach).
+//   7: hooks an event hostsim never raises (noted at the end of a run, no breach);
+//   8: names its goals variable with a blank, which config.cfg cannot hold.
 // The clock: `shotclock_seconds` (0 to 60) counts down in steps of 0.1 s while a game is on, a
 // goal sets it back, `shotclock_reset` sets it back by hand, and `shotclock_goals` counts goals.
 #include <cstdint>
@@ -55,8 +56,13 @@ public:
     seconds_ = std::make_unique<CVarWrapper>(
         consoleHandle->registerCvar("shotclock_seconds", "30", "Seconds left on the shot clock",
                                     true, true, 0.0F, true, 60.0F, true));
+#if SHOT_CLOCK_BREACH == 8
+    constexpr const char *GoalsName = "shotclock goals";
+#else
+    constexpr const char *GoalsName = "shotclock_goals";
+#endif
     goals_ = std::make_unique<CVarWrapper>(consoleHandle->registerCvar(
-        "shotclock_goals", "0", "Goals scored", true, false, 0.0F, false, 0.0F, true));
+        GoalsName, "0", "Goals scored", true, false, 0.0F, false, 0.0F, true));
 #if SHOT_CLOCK_BREACH == 5
     consoleHandle->registerCvar("shotclock_seconds", "45", "Seconds left", true, true, 0.0F, true,
                                 60.0F, true);

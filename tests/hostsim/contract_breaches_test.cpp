@@ -252,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
             ContractBreaches::of({{Breach::NameRegisteredTwice, 1}}),
             "! contract breach: console name registered twice "
             "(CVarManagerWrapper::registerCvar, from onLoad)"},
+        Use{"a_variable_named_with_a_blank",
+            [](hostsim::Host &host) {
+              registerInOnLoad(host, [](CVarManagerWrapper &console) {
+                console.registerCvar("shotclock goals", "0", "", true, false, 0.0F, false, 0.0F,
+                                     true);
+              });
+            },
+            ContractBreaches::of({{Breach::NameConfigCannotHold, 1}}),
+            "! contract breach: variable name config.cfg cannot hold: \"shotclock goals\" has a "
+            "blank at byte 10 (CVarManagerWrapper::registerCvar, from onLoad)"},
         Use{"the_same_names_registered_again_in_the_next_load",
             [](hostsim::Host &host) {
               for (int load = 0; load < 2; ++load) {

@@ -114,10 +114,15 @@ enum class Breach : std::uint8_t {
   // A console variable or command registered under a name already taken (by this plug-in, or by
   // the host's own "writeconfig"): the first registration stays, the second is refused.
   NameRegisteredTwice,
+  // A console variable registered under a name config.cfg cannot hold (a blank, a quote, a
+  // control character: see quoting::config::checkName): saved, it would not read back, so every
+  // start would begin again from the default. Refused: the variable is null.
+  NameConfigCannotHold,
 };
-inline constexpr std::array<Breach, 6> Breaches{
+inline constexpr std::array<Breach, 7> Breaches{
     Breach::CanvasAfterItsFrame,  Breach::WrapperAfterItsHost,    Breach::TimeoutRearmedAtZero,
-    Breach::OutsideAHostCallback, Breach::GameObjectAfterItsCall, Breach::NameRegisteredTwice};
+    Breach::OutsideAHostCallback, Breach::GameObjectAfterItsCall, Breach::NameRegisteredTwice,
+    Breach::NameConfigCannotHold};
 // The breach as the trace names it ("canvas used after its frame").
 constexpr std::string_view breachName(Breach breach) {
   switch (breach) {
@@ -133,6 +138,8 @@ constexpr std::string_view breachName(Breach breach) {
     return "game object used after the call that got it";
   case Breach::NameRegisteredTwice:
     return "console name registered twice";
+  case Breach::NameConfigCannotHold:
+    return "variable name config.cfg cannot hold";
   }
   return "contract";
 }
@@ -151,6 +158,8 @@ constexpr std::string_view breachCountName(Breach breach) {
     return "game object uses after the call that got them";
   case Breach::NameRegisteredTwice:
     return "console names registered twice";
+  case Breach::NameConfigCannotHold:
+    return "variable names config.cfg cannot hold";
   }
   return "contract breaches";
 }
