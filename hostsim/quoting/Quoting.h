@@ -8,6 +8,7 @@
 //   script     \" \\                 \" \\                   a fault
 //   console    (never written)       \" \\                   kept as typed
 //
+// config.cfg writes its names bare, so `config::checkName` says which names it can hold.
 // Besides the dialects, `shown` gives any text a message echoes back (a config.cfg line, a script
 // word, a command-line word) in one safe, short form.
 #pragma once
