@@ -82,6 +82,13 @@ TEST_F(HostsimProcesses, ASecondHostOnTheSameFolderIsRefusedAtOnceAndTouchesNoth
   ::close(input[0]);
   ASSERT_TRUE(waitFor(data() / "hostsim.lock", std::to_string(first.pid()) + "\n", 60s))
       << first.err();
+  // The first host empties console.log just after it takes the lock; the folder is what the
+  // second must leave alone only once that is done.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!readWhole(data() / "console.log").empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(readWhole(data() / "console.log"), "") << first.err();
   const auto before = contentsOf(data());
   Hostsim second = start("second", "load\nunload\n", {"--quiet"});
   const int refused = second.wait(60s);
