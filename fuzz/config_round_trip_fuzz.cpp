@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   require(second.values() == expected,
           [&] { return "the values did not read back from " + shownBytes(written); });
-  for (const auto &[name, value] : saved) {
-    const std::optional<std::string> found = second.value(name);
-    require(found && *found == value,
-            [&] { return "the value of " + shownBytes(name) + " did not read back"; });
+  for (const auto &entry : saved) {
+    const std::optional<std::string> found = second.value(entry.first);
+    require(found && *found == entry.second,
+            [&] { return "the value of " + shownBytes(entry.first) + " did not read back"; });
   }
   require(!second.value("no such name").has_value(), "a name no line gives has a value");
 

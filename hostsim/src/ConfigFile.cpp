@@ -143,16 +143,6 @@ constexpr std::uint64_t ReportedLine = RepeatedLine | UnreadableLine;
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-// A variable line's name: what starts it, up to a blank or a quote.
-std::string_view nameIn(std::string_view line) {
-  line = trimmed(line);
-  std::size_t end = 0;
-  while (end < line.size() && !isBlank(line[end]) && line[end] != '"') {
-    ++end;
-  }
-  return line.substr(0, end);
-}
-
 } // namespace
 
 ConfigLayout::ConfigLayout(std::string text) : text_(std::move(text)) {
@@ -190,9 +180,8 @@ ConfigLayout::ConfigLayout(std::string text) : text_(std::move(text)) {
   // By name, then in the order of the file: the lines of one name side by side, the one that
   // counts last. No copy of a name is made, so a file of millions of names costs their indexes.
   std::sort(byName_.begin(), byName_.end(), [this](std::uint32_t left, std::uint32_t right) {
-    const std::string_view a = nameAt(left);
-    const std::string_view b = nameAt(right);
-    return a != b ? a < b : left < right;
+    const int order = nameAt(left).compare(nameAt(right));
+    return order != 0 ? order < 0 : left < right;
   });
   for (std::size_t i = 1; i < byName_.size(); ++i) {
     if (nameAt(byName_[i - 1]) == nameAt(byName_[i])) {
@@ -219,7 +208,18 @@ std::string_view ConfigLayout::lineText(std::size_t index) const {
 }
 
 std::string_view ConfigLayout::nameAt(std::size_t index) const {
-  return nameIn(lineText(index));
+  // A variable line's name always ends at a blank or at its value's quote, before its line
+  // break: no need to find where the line ends. The sort calls this millions of times.
+  const char *const text = text_.data();
+  std::size_t begin = lines_[index] & ~LineFlags;
+  while (begin < text_.size() && isBlank(text[begin])) {
+    ++begin;
+  }
+  std::size_t end = begin;
+  while (end < text_.size() && !isBlank(text[end]) && text[end] != '"' && text[end] != '\n') {
+    ++end;
+  }
+  return {text + begin, end - begin};
 }
 
 std::pair<std::size_t, std::size_t> ConfigLayout::linesNamed(std::string_view name) const {
@@ -292,6 +292,13 @@ std::vector<std::string_view> ConfigLayout::keptLines() const {
 }
 
 void ConfigLayout::format(std::string &out, const ConfigValues &values) const {
+  // One block of about the file's size: a text grown by doubling would hold its old and new
+  // blocks at once, twice the file at the moment it moves.
+  std::size_t size = out.size() + text_.size() + ByteOrderMark.size();
+  for (const auto &[name, value] : values) {
+    size += name.size() + 2 * value.size() + 5;
+  }
+  out.reserve(size);
   if (hasByteOrderMark()) {
     out.append(text_, 0, start_);
   }
