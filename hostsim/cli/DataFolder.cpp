@@ -39,15 +39,13 @@ bool DataFolder::take(Host &host) {
     if (const platform::Failure unread = platform::readWhole(lock_.savedFile(), text)) {
       throw ConfigError(unread.step + ": " + unread.reason.message());
     }
-    ConfigReading reading = parseConfig(text);
-    text = std::string();
-    for (const auto &line : describeProblems(configFile(), reading)) {
+    configLayout_ = ConfigLayout(std::move(text));
+    for (const auto &line : describeProblems(configFile(), configLayout_)) {
       output_.err() << line << "\n";
     }
-    for (const auto &[name, value] : reading.values) {
-      host.setSavedValue(name, value);
-    }
-    configLayout_ = std::move(reading.layout);
+    // Each value is taken from the file when a plug-in asks for its name, so that a file of
+    // millions of variables costs its text and not a copy of every name and value.
+    host.setSavedValueSource([this](std::string_view name) { return configLayout_.value(name); });
   } catch (const ConfigError &problem) {
     output_.err() << "hostsim: " << problem.what() << "\n";
     return false;

@@ -172,10 +172,9 @@ CVarWrapper CVarManagerWrapper::registerCvar(
     return cvarFor(core, static_cast<std::size_t>(existing));
   }
   // A saved text the bounds do not take gives way to the default.
-  const auto saved = core->config.find(name);
   std::optional<std::string> value;
-  if (saved != core->config.end()) {
-    value = HostCore::admitted(bounds, saved->second);
+  if (std::optional<std::string> saved = core->savedValue(name)) {
+    value = HostCore::admitted(bounds, std::move(*saved));
   }
   if (!value) {
     value = HostCore::admitted(bounds, defaultValue);

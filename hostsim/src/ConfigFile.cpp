@@ -5,9 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <map>
+#include <limits>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -130,110 +129,265 @@ std::string formatConfig(const ConfigValues &values) {
   return text;
 }
 
-std::string formatConfig(const ConfigLayout &layout, const ConfigValues &values) {
-  std::set<std::string_view> inLayout;
-  for (const auto &line : layout) {
-    if (!line.kept) {
-      inLayout.insert(line.text);
+namespace {
+
+// What the reading made of a line, in the top bits of its start.
+constexpr std::uint64_t VariableLine = std::uint64_t{1} << 63U;
+// A later line gives the same name: this one's value never counts and a save leaves it out.
+constexpr std::uint64_t SupersededLine = std::uint64_t{1} << 62U;
+// An earlier line gives the same name: reported.
+constexpr std::uint64_t RepeatedLine = std::uint64_t{1} << 61U;
+constexpr std::uint64_t UnreadableLine = std::uint64_t{1} << 60U;
+constexpr std::uint64_t LineFlags = VariableLine | SupersededLine | RepeatedLine | UnreadableLine;
+constexpr std::uint64_t ReportedLine = RepeatedLine | UnreadableLine;
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+} // namespace
+
+ConfigLayout::ConfigLayout(std::string text) : text_(std::move(text)) {
+  if (std::string_view(text_).substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    start_ = ByteOrderMark.size();
+  }
+  if (text_.size() >= (std::uint64_t{1} << 60U)) {
+    throw ConfigError("config.cfg is too large to read");
+  }
+  lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
+  std::string name;
+  std::string value;
+  for (std::size_t at = start_; at < text_.size();) {
+    const std::size_t end = std::min(text_.find('\n', at), text_.size());
+    std::uint64_t line = at;
+    const std::string_view said = trimmed(std::string_view(text_).substr(at, end - at));
+    if (!said.empty()) {
+      line |= readLine(said, name, value) ? UnreadableLine : VariableLine;
+    }
+    lines_.push_back(line);
+    at = end + 1;
+  }
+  if (lines_.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw ConfigError("config.cfg has more lines than the host reads");
+  }
+  byName_.reserve(
+      static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(), [](std::uint64_t line) {
+        return (line & VariableLine) != 0;
+      })));
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if ((lines_[i] & VariableLine) != 0) {
+      byName_.push_back(static_cast<std::uint32_t>(i));
     }
   }
+  // By name, then in the order of the file: the lines of one name side by side, the one that
+  // counts last. No copy of a name is made, so a file of millions of names costs their indexes.
+  std::sort(byName_.begin(), byName_.end(), [this](std::uint32_t left, std::uint32_t right) {
+    const int order = nameAt(left).compare(nameAt(right));
+    return order != 0 ? order < 0 : left < right;
+  });
+  for (std::size_t i = 1; i < byName_.size(); ++i) {
+    if (nameAt(byName_[i - 1]) == nameAt(byName_[i])) {
+      lines_[byName_[i - 1]] |= SupersededLine;
+      lines_[byName_[i]] |= RepeatedLine;
+    }
+  }
+  problemCount_ = static_cast<std::size_t>(std::count_if(
+      lines_.begin(), lines_.end(), [](std::uint64_t line) { return (line & ReportedLine) != 0; }));
+}
+
+std::string_view ConfigLayout::lineWithBreak(std::size_t index) const {
+  const std::size_t begin = lines_[index] & ~LineFlags;
+  const std::size_t end = index + 1 < lines_.size() ? lines_[index + 1] & ~LineFlags : text_.size();
+  return std::string_view(text_).substr(begin, end - begin);
+}
+
+std::string_view ConfigLayout::lineText(std::size_t index) const {
+  std::string_view line = lineWithBreak(index);
+  if (!line.empty() && line.back() == '\n') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+std::string_view ConfigLayout::nameAt(std::size_t index) const {
+  // A variable line's name always ends at a blank or at its value's quote, before its line
+  // break: no need to find where the line ends. The sort calls this millions of times.
+  const char *const text = text_.data();
+  std::size_t begin = lines_[index] & ~LineFlags;
+  while (begin < text_.size() && isBlank(text[begin])) {
+    ++begin;
+  }
+  std::size_t end = begin;
+  while (end < text_.size() && !isBlank(text[end]) && text[end] != '"' && text[end] != '\n') {
+    ++end;
+  }
+  return {text + begin, end - begin};
+}
+
+std::pair<std::size_t, std::size_t> ConfigLayout::linesNamed(std::string_view name) const {
+  const auto first = std::lower_bound(
+      byName_.begin(), byName_.end(), name,
+      [this](std::uint32_t line, std::string_view key) { return nameAt(line) < key; });
+  auto last = first;
+  while (last != byName_.end() && nameAt(*last) == name) {
+    ++last;
+  }
+  return {static_cast<std::size_t>(first - byName_.begin()),
+          static_cast<std::size_t>(last - byName_.begin())};
+}
+
+std::optional<std::string> ConfigLayout::value(std::string_view name) const {
+  const auto [first, last] = linesNamed(name);
+  if (first == last) {
+    return std::nullopt;
+  }
+  std::string read;
+  std::string value;
+  readLine(trimmed(lineText(byName_[last - 1])), read, value);
+  return value;
+}
+
+ConfigValues ConfigLayout::values() const {
+  ConfigValues values;
+  std::string name;
+  std::string value;
+  for (const std::uint32_t line : byName_) {
+    if ((lines_[line] & SupersededLine) == 0) {
+      readLine(trimmed(lineText(line)), name, value);
+      values.emplace_hint(values.end(), name, value);
+    }
+  }
+  return values;
+}
+
+std::vector<ConfigProblem> ConfigLayout::problems(std::size_t limit) const {
+  std::vector<ConfigProblem> problems;
+  std::string name;
+  std::string value;
+  for (std::size_t i = 0; i < lines_.size() && problems.size() < limit; ++i) {
+    if ((lines_[i] & UnreadableLine) != 0) {
+      problems.push_back({i + 1, *readLine(trimmed(lineText(i)), name, value), true});
+    } else if ((lines_[i] & RepeatedLine) != 0) {
+      const std::string_view repeated = nameAt(i);
+      const auto [first, last] = linesNamed(repeated);
+      // The line of this name just before this one.
+      const auto self = std::find(byName_.begin() + static_cast<std::ptrdiff_t>(first),
+                                  byName_.begin() + static_cast<std::ptrdiff_t>(last), i);
+      const std::size_t earlier = *(self - 1);
+      problems.push_back({i + 1,
+                          shown(repeated) + " is given again (first at line " +
+                              std::to_string(earlier + 1) + "); the later line counts",
+                          false});
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string_view> ConfigLayout::keptLines() const {
+  std::vector<std::string_view> kept;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if ((lines_[i] & VariableLine) == 0) {
+      kept.push_back(lineWithBreak(i));
+    }
+  }
+  return kept;
+}
+
+void ConfigLayout::format(std::string &out, const ConfigValues &values) const {
+  // One block of about the file's size: a text grown by doubling would hold its old and new
+  // blocks at once, twice the file at the moment it moves.
+  std::size_t size = out.size() + text_.size() + ByteOrderMark.size();
+  for (const auto &[name, value] : values) {
+    size += name.size() + 2 * value.size() + 5;
+  }
+  out.reserve(size);
+  if (hasByteOrderMark()) {
+    out.append(text_, 0, start_);
+  }
+  // A last line read without a line break gets one only when something comes after it.
+  bool open = false;
+  bool atStart = true;
+  auto put = [this, &out, &open, &atStart](std::string_view bytes) {
+    // A line that starts with the mark's bytes and comes first only now (the lines before it
+    // were given again later) would lose them to the next reading: a mark in front keeps them.
+    if (atStart && !hasByteOrderMark() && bytes.starts_with(ByteOrderMark)) {
+      out.append(ByteOrderMark);
+    }
+    atStart = false;
+    if (open) {
+      out.push_back('\n');
+    }
+    out.append(bytes);
+    open = !bytes.empty() && bytes.back() != '\n';
+  };
+  auto write = [&put](std::string_view name, std::string_view value) {
+    std::string line = formatConfigLine(name, value);
+    line.push_back('\n');
+    put(line);
+  };
+  // The values the file has no line for, in name order, each written before the first variable
+  // line that sorts after it.
   std::vector<const ConfigValues::value_type *> added;
   for (const auto &entry : values) {
-    if (inLayout.count(entry.first) == 0) {
+    if (const auto [first, last] = linesNamed(entry.first); first == last) {
       added.push_back(&entry);
     }
   }
-  std::string text;
-  auto write = [&text](std::string_view name, std::string_view value) {
-    text.append(formatConfigLine(name, value));
-    text.push_back('\n');
-  };
   auto next = added.begin();
-  for (const auto &line : layout) {
-    if (line.kept) {
-      text.append(line.text);
-      text.push_back('\n');
+  std::string name;
+  std::string value;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::uint64_t flags = lines_[i] & LineFlags;
+    if ((flags & VariableLine) == 0) {
+      put(lineWithBreak(i));
       continue;
     }
-    for (; next != added.end() && (*next)->first < line.text; ++next) {
+    if ((flags & SupersededLine) != 0) {
+      continue;
+    }
+    const std::string_view named = nameAt(i);
+    for (; next != added.end() && (*next)->first < named; ++next) {
       write((*next)->first, (*next)->second);
     }
-    if (const auto found = values.find(line.text); found != values.end()) {
+    const auto found = values.find(named);
+    if (found == values.end()) {
+      put(lineWithBreak(i));
+      continue;
+    }
+    readLine(trimmed(lineText(i)), name, value);
+    if (value == found->second) {
+      put(lineWithBreak(i));
+    } else {
       write(found->first, found->second);
     }
   }
   for (; next != added.end(); ++next) {
     write((*next)->first, (*next)->second);
   }
+}
+
+std::string formatConfig(const ConfigLayout &layout, const ConfigValues &values) {
+  std::string text;
+  layout.format(text, values);
   return text;
 }
 
 ConfigReading parseConfig(std::string_view text) {
-  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
-    text.remove_prefix(ByteOrderMark.size());
-  }
   ConfigReading reading;
-  // Where each name was read: its line number and its place in the layout.
-  std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> readAt;
-  std::vector<bool> superseded;
-  std::size_t lineNumber = 0;
-  std::string name;
-  std::string value;
-  while (!text.empty()) {
-    ++lineNumber;
-    const std::size_t end = text.find('\n');
-    std::string_view raw = end == std::string_view::npos ? text : text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!raw.empty() && raw.back() == '\r') {
-      raw.remove_suffix(1);
-    }
-    const std::string_view line = trimmed(raw);
-    if (line.empty()) {
-      reading.layout.push_back({true, std::string(raw)});
-      superseded.push_back(false);
-      continue;
-    }
-    if (auto reason = readLine(line, name, value)) {
-      reading.problems.push_back({lineNumber, std::move(*reason), true});
-      reading.layout.push_back({true, std::string(raw)});
-      superseded.push_back(false);
-      continue;
-    }
-    if (const auto earlier = readAt.find(name); earlier != readAt.end()) {
-      reading.problems.push_back({lineNumber,
-                                  shown(name) + " is given again (first at line " +
-                                      std::to_string(earlier->second.first) +
-                                      "); the later line counts",
-                                  false});
-      superseded[earlier->second.second] = true;
-      earlier->second = {lineNumber, reading.layout.size()};
-    } else {
-      readAt.emplace(name, std::make_pair(lineNumber, reading.layout.size()));
-    }
-    reading.layout.push_back({false, name});
-    superseded.push_back(false);
-    reading.values.insert_or_assign(name, value);
-  }
-  // A superseded line's value is gone from the host; the name is written once, where the line
-  // that counts was.
-  ConfigLayout layout;
-  layout.reserve(reading.layout.size());
-  for (std::size_t i = 0; i < reading.layout.size(); ++i) {
-    if (!superseded[i]) {
-      layout.push_back(std::move(reading.layout[i]));
-    }
-  }
-  reading.layout = std::move(layout);
+  reading.layout = ConfigLayout(std::string(text));
+  reading.values = reading.layout.values();
+  reading.problems = reading.layout.problems(reading.layout.problemCount());
   return reading;
 }
 
 std::vector<std::string> describeProblems(const std::filesystem::path &file,
                                           const ConfigReading &reading, std::size_t limit) {
+  return describeProblems(file, reading.layout, limit);
+}
+
+std::vector<std::string> describeProblems(const std::filesystem::path &file,
+                                          const ConfigLayout &layout, std::size_t limit) {
   std::vector<std::string> lines;
-  const std::size_t count = reading.problems.size();
-  for (std::size_t i = 0; i < count && i < limit; ++i) {
-    const ConfigProblem &problem = reading.problems[i];
+  const std::size_t count = layout.problemCount();
+  for (const ConfigProblem &problem : layout.problems(limit)) {
     lines.push_back(file.string() + ":" + std::to_string(problem.line) + ": " + problem.reason +
                     (problem.kept ? "; line kept as it is" : ""));
   }

@@ -194,6 +194,16 @@ std::optional<std::string> HostCore::admitted(const CVarSlot &slot, std::string 
   return value;
 }
 
+std::optional<std::string> HostCore::savedValue(std::string_view name) const {
+  if (const auto found = config.find(name); found != config.end()) {
+    return found->second;
+  }
+  if (savedSource) {
+    return savedSource(name);
+  }
+  return std::nullopt;
+}
+
 void HostCore::writeConfig() {
   for (const auto &slot : slots) {
     if (!slot.refused && slot.saveToConfig) {
@@ -351,11 +361,11 @@ void Host::setSavedValue(std::string name, std::string value) {
 }
 
 std::optional<std::string> Host::savedValue(std::string_view name) const {
-  const auto found = impl_->core->config.find(name);
-  if (found == impl_->core->config.end()) {
-    return std::nullopt;
-  }
-  return found->second;
+  return impl_->core->savedValue(name);
+}
+
+void Host::setSavedValueSource(std::function<std::optional<std::string>(std::string_view)> source) {
+  impl_->core->savedSource = std::move(source);
 }
 
 const ConfigValues &Host::savedValues() const {

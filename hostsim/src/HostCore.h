@@ -157,6 +157,7 @@ struct HostCore {
   std::vector<CVarSlot> slots;
   std::set<std::string, std::less<>> refuseNext;
   hostsim::ConfigValues config;
+  std::function<std::optional<std::string>(std::string_view)> savedSource;
   std::function<void(const hostsim::ConfigValues &)> configListener;
 
   std::vector<std::string> log;
@@ -197,6 +198,8 @@ struct HostCore {
   // bound's shortest text); none when it takes no text that is no number.
   [[nodiscard]] static std::optional<std::string> admitted(const CVarSlot &slot, std::string value);
   hostsim::ConsoleOutcome runConsoleLine(std::string_view line);
+  // The configuration's value of `name`, or else the saved source's.
+  [[nodiscard]] std::optional<std::string> savedValue(std::string_view name) const;
   void writeConfig();
 };
 

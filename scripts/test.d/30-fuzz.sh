@@ -16,7 +16,8 @@ seconds=${VELORIM_FUZZ_SECONDS:-30}
 work=build/fuzz/run
 rm -rf "$work"
 mkdir -p "$work"
-targets=(counts_decoder_fuzz speeds_decoder_fuzz session_script_fuzz host_events_fuzz)
+targets=(counts_decoder_fuzz speeds_decoder_fuzz session_script_fuzz host_events_fuzz
+  config_round_trip_fuzz)
 # fuzz_one TARGET: the target for its whole time from its committed seeds; its outcome in
 # $work/TARGET.status, its output in $work/TARGET.log.
 fuzz_one() {

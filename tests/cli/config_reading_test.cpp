@@ -3,6 +3,7 @@
 // twice is reported, and the reports stay short whatever the file holds.
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostsimRun.h"
@@ -35,7 +36,12 @@ TEST_P(AHandEditedConfig, LoadsAndIsSavedBackWithNothingLost) {
   // The module's own two variables come first or last by their names; only the lines around
   // them are this case's.
   std::string others;
-  for (const auto &line : readLines(data() / "config.cfg")) {
+  for (auto line : readLines(data() / "config.cfg")) {
+    // A byte-order mark is the file's, whichever line follows it.
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) {
+      others += line.substr(0, 3);
+      line.erase(0, 3);
+    }
     if (line.rfind("velorim_counts ", 0) != 0 && line.rfind("velorim_speeds ", 0) != 0) {
       others += line + "\n";
     }
@@ -54,17 +60,19 @@ TEST_P(AHandEditedConfig, LoadsAndIsSavedBackWithNothingLost) {
 INSTANTIATE_TEST_SUITE_P(
     Files, AHandEditedConfig,
     ::testing::Values(
-        HandEdited{"byte_order_mark", "\xEF\xBB\xBFvelorim_shots \"5\"\n", "velorim_shots \"8\"\n",
-                   ""},
+        HandEdited{"byte_order_mark", "\xEF\xBB\xBFvelorim_shots \"5\"\n",
+                   "\xEF\xBB\xBFvelorim_shots \"8\"\n", ""},
+        // The line of a variable the host changed is its own and written anew, the others as
+        // they were.
         HandEdited{"crlf_line_ends", "a_setting \"x\"\r\nvelorim_shots \"5\"\r\n",
-                   "a_setting \"x\"\nvelorim_shots \"8\"\n", ""},
+                   "a_setting \"x\"\r\nvelorim_shots \"8\"\n", ""},
         HandEdited{"unreadable_line_kept_in_its_place",
                    "a_setting \"x\"\nnot a setting at all\nvelorim_shots \"5\"\nz_setting 1\n",
                    "a_setting \"x\"\nnot a setting at all\nvelorim_shots \"8\"\nz_setting 1\n",
                    ":2: the value of not is not in double quotes; line kept as it is"},
-        HandEdited{"crlf_with_an_unreadable_line_saved_with_lf_alone",
+        HandEdited{"crlf_of_an_unreadable_line_kept",
                    "a_setting \"x\"\r\nnot a setting at all\r\nvelorim_shots \"5\"\r\n",
-                   "a_setting \"x\"\nnot a setting at all\nvelorim_shots \"8\"\n",
+                   "a_setting \"x\"\r\nnot a setting at all\r\nvelorim_shots \"8\"\n",
                    ":2: the value of not is not in double quotes; line kept as it is"},
         HandEdited{"blank_lines_kept", "a_setting \"x\"\n\nvelorim_shots \"5\"\n",
                    "a_setting \"x\"\n\nvelorim_shots \"8\"\n", ""},
@@ -111,8 +119,7 @@ TEST_P(AnUnreadableLine, IsReportedShortAndWithoutTheBytesThatWouldReachTheTermi
     EXPECT_EQ(lines[0].find(GetParam().absent), std::string::npos) << lines[0];
   }
   // Kept whole for the next save all the same.
-  ASSERT_EQ(reading.layout.size(), 1U);
-  EXPECT_EQ(reading.layout[0].text, GetParam().line);
+  EXPECT_EQ(reading.layout.keptLines(), std::vector<std::string_view>{GetParam().line + "\n"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

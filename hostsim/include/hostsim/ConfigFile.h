@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostsim/Export.h"
@@ -28,14 +30,59 @@ struct ConfigProblem {
   bool kept = true;
 };
 
-// One line of the file as it was read, so that a rewrite keeps what the host did not understand
-// where it was: a variable's line (rewritten with its current value) or a line kept as it is.
-struct ConfigLayoutLine {
-  bool kept = false;
-  // The variable's name, or the kept line's text without its line break.
-  std::string text;
+// config.cfg as it was read: the file's whole text, kept, and where each of its lines starts, so
+// that a save writes every line the host does not own back byte for byte: a line it cannot
+// read, a comment, a blank line, a variable no plug-in changed, a byte-order mark, whatever ends
+// each line. It costs the file's text and 12 bytes a line, so that a file of millions of lines
+// reads in a small multiple of its size.
+class HOSTSIM_API ConfigLayout {
+public:
+  ConfigLayout() = default;
+  // Reads every line it can. A UTF-8 byte-order mark at the start is skipped, and blanks (a CR
+  // of a CRLF line end among them) around a line are not part of what it says. A line it cannot
+  // read is a problem and is kept; a name given again is a problem and the later line counts, as
+  // at the host's console: the earlier one goes at the next save.
+  explicit ConfigLayout(std::string text);
+
+  // The value that counts for `name` (its last line), when the file gives one.
+  [[nodiscard]] std::optional<std::string> value(std::string_view name) const;
+  // Every name the file gives, with the value that counts.
+  [[nodiscard]] ConfigValues values() const;
+
+  // How many lines have a problem, and the first `limit` of them in the order of the file.
+  [[nodiscard]] std::size_t problemCount() const { return problemCount_; }
+  [[nodiscard]] std::vector<ConfigProblem> problems(std::size_t limit) const;
+
+  // What a save keeps whatever the values: the byte-order mark, and each line that is no
+  // variable's, with its line break when it had one.
+  [[nodiscard]] bool hasByteOrderMark() const { return start_ != 0; }
+  [[nodiscard]] std::vector<std::string_view> keptLines() const;
+
+  // Appends the text a save writes with `values`: each variable in the place of its line, as
+  // it was read when its value is the one read, else written anew; a variable absent from
+  // `values` as it was read; the lines kept as they are in theirs; a variable new to the file
+  // before the first variable line whose name sorts after it (so a sorted file stays sorted).
+  // The earlier lines of a name given again are left out. Costs one pass over the lines.
+  void format(std::string &out, const ConfigValues &values) const;
+
+private:
+  [[nodiscard]] std::size_t lineCount() const { return lines_.size(); }
+  // The line's bytes, its line break included when it had one.
+  [[nodiscard]] std::string_view lineWithBreak(std::size_t index) const;
+  [[nodiscard]] std::string_view lineText(std::size_t index) const;
+  [[nodiscard]] std::string_view nameAt(std::size_t index) const;
+  // The variable lines of `name`, in the order of the file, as a range of `byName_`.
+  [[nodiscard]] std::pair<std::size_t, std::size_t> linesNamed(std::string_view name) const;
+
+  std::string text_;
+  // Past the byte-order mark, when there is one.
+  std::size_t start_ = 0;
+  // Each line's first byte in `text_`, with what the reading made of it in the top bits.
+  std::vector<std::uint64_t> lines_;
+  // The variable lines, by name and then in the order of the file.
+  std::vector<std::uint32_t> byName_;
+  std::size_t problemCount_ = 0;
 };
-using ConfigLayout = std::vector<ConfigLayoutLine>;
 
 struct ConfigReading {
   ConfigValues values;
@@ -56,14 +103,16 @@ HOSTSIM_API std::string formatConfig(const ConfigValues &values);
 // variable line whose name sorts after it (so a sorted file stays sorted).
 HOSTSIM_API std::string formatConfig(const ConfigLayout &layout, const ConfigValues &values);
 
-// Reads every line it can. A UTF-8 byte-order mark at the start is skipped, and CRLF ends a line
-// as LF does. A line it cannot read is reported and kept in the layout; a name given again is
-// reported and the later line wins, as at the host's console. Blank lines are kept too.
+// The layout of `text`, with its values and its problems taken out, for a caller that wants them
+// all: see ConfigLayout for how a line reads.
 HOSTSIM_API ConfigReading parseConfig(std::string_view text);
 
 // The problems of a reading as lines for a person: "FILE:LINE: reason", names shown with control
 // and non-UTF-8 bytes escaped and cut when long, at most `limit` lines and then one saying how
 // many more there are.
+HOSTSIM_API std::vector<std::string> describeProblems(const std::filesystem::path &file,
+                                                      const ConfigLayout &layout,
+                                                      std::size_t limit = 20);
 HOSTSIM_API std::vector<std::string> describeProblems(const std::filesystem::path &file,
                                                       const ConfigReading &reading,
                                                       std::size_t limit = 20);

@@ -240,6 +240,10 @@ public:
   void setSavedValue(std::string name, std::string value);
   [[nodiscard]] std::optional<std::string> savedValue(std::string_view name) const;
   [[nodiscard]] const ConfigValues &savedValues() const;
+  // Where a value that is not in the configuration is looked up, for a registration or for
+  // `savedValue`: a saved file, read once, that the driver keeps. What it gives is not copied
+  // into `savedValues()`, which holds what was set here and what "writeconfig" stored.
+  void setSavedValueSource(std::function<std::optional<std::string>(std::string_view)> source);
   // Called after every "writeconfig" with the whole configuration, for a driver that keeps it
   // in a file.
   void onConfigWritten(std::function<void(const ConfigValues &)> listener);
