@@ -187,33 +187,49 @@ void setEnvironment(const char *name, const std::optional<std::string> &value) {
 #endif
 }
 
-// A module that writes config.cfg itself, so that the file holds what no save of the host wrote.
-TEST(CheckFaults, ConfigCrashPersistenceFailsAConfigThatIsNeitherTheLastSaveNorTheOneUnderWay) {
+// Modules that break what config-crash-persistence holds a session to: one writes config.cfg
+// itself, so that the file holds what no save of the host wrote, or holds a line no host reads;
+// one ends the session before any kill could. Each run's scratch folder is under the test's own.
+TEST(CheckFaults, ConfigCrashPersistenceFailsASessionBreakingAnyOneOfItsRules) {
   if (!hostsim::validate::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
-  const velorim::testing::TestDirectory folder;
-  const std::string where = folder.path().string();
-  const char *names[] = {"TMPDIR", "TMP", "TEMP"};
-  std::vector<std::optional<std::string>> before;
-  for (const char *name : names) {
-    const char *value = std::getenv(name);
-    before.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
-    setEnvironment(name, where);
+  struct Case {
+    const char *module;
+    const char *says;
+    // Further on in the same line, after the digests; empty for none.
+    const char *thenSays;
+  };
+  const Case cases[] = {
+      {CONFIG_TAMPERING_MODULE_PATH, "): config.cfg holds neither the last configuration written (",
+       ") nor the one under way (none), but "},
+      {CONFIG_BREAKING_MODULE_PATH, "): config.cfg is not whole after the kill: line 1: ", ""},
+      {EXITING_MODULE_PATH, "): the session ended by itself before the kill, exiting", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.module);
+    const velorim::testing::TestDirectory folder;
+    const std::string where = folder.path().string();
+    const char *names[] = {"TMPDIR", "TMP", "TEMP"};
+    std::vector<std::optional<std::string>> before;
+    for (const char *name : names) {
+      const char *value = std::getenv(name);
+      before.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
+      setEnvironment(name, where);
+    }
+    setEnvironment("VALIDATE_FAULT_TAMPER_IN", where);
+    // The kill comes 5 to 300 ms into a session, the tampering modules' load takes a second: a
+    // run whose kill comes before the module wrote the file passes, the next ones find the file.
+    const Outcome outcome = validate({"--module", c.module, "--seed", "15", "--crash-runs", "6",
+                                      "--only", "^config-crash-persistence$"},
+                                     true);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      setEnvironment(names[i], before[i]);
+    }
+    setEnvironment("VALIDATE_FAULT_TAMPER_IN", std::nullopt);
+    expectFails(outcome, "config-crash-persistence", "seed 15 step ", c.says);
+    EXPECT_NE(failLine(outcome.out).find(c.thenSays), std::string::npos) << outcome.out;
   }
-  setEnvironment("VALIDATE_FAULT_TAMPER_IN", where);
-  // The kill comes 5 to 300 ms into a session, the module's load takes a second: a run whose
-  // kill comes before the module wrote the file passes, the next ones find the file.
-  const Outcome outcome = validate({"--module", CONFIG_TAMPERING_MODULE_PATH, "--seed", "15",
-                                    "--crash-runs", "6", "--only", "^config-crash-persistence$"},
-                                   true);
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    setEnvironment(names[i], before[i]);
-  }
-  expectFails(outcome, "config-crash-persistence", "seed 15 step ",
-              "): config.cfg holds neither the last configuration written (");
-  EXPECT_NE(failLine(outcome.out).find(") nor the one under way (none), but "), std::string::npos)
-      << outcome.out;
 }
 
 } // namespace
