@@ -12,12 +12,11 @@
 //  10: deleteMe keeps the object when somebody else still holds it;
 //  11: deleteMe takes the console from the object before it lets go of it;
 //  12: getPlugin gives back an object somebody else still holds;
-//  13: an object that dies outside deleteMe keeps its console, deliberately never released.
+//  13: an object that dies outside deleteMe keeps its console until the module is unloaded.
 // The export record is a well-behaved module's, so that the broken rule is all a check sees.
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 #include "bakkesmod/plugin/bakkesmodplugin.h"
 
@@ -32,8 +31,12 @@ public:
   InstancePlugin &operator=(const InstancePlugin &) = delete;
   ~InstancePlugin() {
     if (Fault == 13 && !insideDeleteMe && consoleHandle) {
-      static auto *kept = new std::vector<std::shared_ptr<CVarManagerWrapper>>();
-      kept->push_back(consoleHandle);
+      // Room enough for every object one check lets die that way; nothing to allocate here.
+      static std::array<std::shared_ptr<CVarManagerWrapper>, 4> kept;
+      static std::size_t count = 0;
+      if (count < kept.size()) {
+        kept.at(count++) = consoleHandle;
+      }
     }
   }
   void onLoad() override {}

@@ -27,7 +27,9 @@ TEST_P(AKilledSessionsConfig, IsAcceptedOnlyAsTheLastSaveOrTheOneUnderWay) {
   EXPECT_EQ(writes.refusal(c.onDisk), c.refusal);
 }
 
-const std::string Neither = "config.cfg holds neither the last configuration written (";
+std::string neither(const char *rest) {
+  return std::string("config.cfg holds neither the last configuration written (") + rest;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AKilledSessionsConfig,
@@ -36,12 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no_save_begun_another_file",
              {},
              "other",
-             Neither + "before) nor the one under way (none), but other"},
+             neither("before) nor the one under way (none), but other")},
         Case{"a_save_done_its_configuration", {"writing one", "written one"}, "one", ""},
         Case{"a_save_done_the_file_as_before",
              {"writing one", "written one"},
              "before",
-             Neither + "one) nor the one under way (none), but before"},
+             neither("one) nor the one under way (none), but before")},
         Case{"a_save_under_way_the_last_written",
              {"writing one", "written one", "writing two"},
              "one",
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a_save_under_way_another_file",
              {"writing one", "written one", "writing two"},
              "other",
-             Neither + "one) nor the one under way (two), but other"},
+             neither("one) nor the one under way (two), but other")},
         Case{"the_first_save_under_way_the_file_as_before", {"writing one"}, "before", ""}),
     [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
@@ -65,7 +67,7 @@ TEST(ConfigWrites, TakesOnlyTheSessionsSaveLinesAndCountsTheSavesBegun) {
   EXPECT_TRUE(writes.take("written one"));
   EXPECT_TRUE(writes.take("writing two"));
   EXPECT_EQ(writes.savesBegun(), 2);
-  EXPECT_EQ(writes.refusal("before"), Neither + "one) nor the one under way (two), but before");
+  EXPECT_EQ(writes.refusal("before"), neither("one) nor the one under way (two), but before"));
 }
 
 } // namespace
