@@ -39,10 +39,11 @@ velorim_require_packages() {
 # What every Linux build needs; the scripts that source this file install it. libsdl2-dev and
 # libedit-dev give hostsim its live window and its line editor; libcli11-dev and
 # nlohmann-json3-dev (header-only) its command lines and the validator's JSON; tmux is a terminal
-# for the tests that type at hostsim as a person would.
+# for the tests that type at hostsim as a person would; strace shows the save's flushes reaching
+# the kernel.
 # shellcheck disable=SC2034
 VELORIM_LINUX_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libcairo2-dev
-  pkgconf fonts-dejavu-core tmux libsdl2-dev libedit-dev libcli11-dev nlohmann-json3-dev)
+  pkgconf fonts-dejavu-core tmux libsdl2-dev libedit-dev libcli11-dev nlohmann-json3-dev strace)
 # What the suites that show hostsim's window as a person sees it need: a virtual X server, key
 # presses through it, screenshots.
 # shellcheck disable=SC2034

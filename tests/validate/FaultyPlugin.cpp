@@ -16,7 +16,9 @@
 //      thread-safe guard takes a thread-local storage index under MinGW's winpthreads that no
 //      unload gives back;
 //   14: opens the null device when the game signals the match's end and never closes it: a file
-//      descriptor (on Windows a handle) kept every load.
+//      descriptor (on Windows a handle) kept every load;
+//   15: ends the whole process at once as it loads;
+//   16: writes a config.cfg of its own like 12, one whose only line no host can read.
 // Modules 7 to 9 stay mapped after unload (linked or pinned so), since the host still holds
 // their functions when the check fails.
 #include <chrono>
@@ -27,10 +29,13 @@
 #include <string>
 #include <thread>
 #include <vector>
-#if VALIDATE_FAULT == 12
+#if VALIDATE_FAULT == 12 || VALIDATE_FAULT == 16
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#endif
+#if VALIDATE_FAULT == 15
+#include <cstdlib>
 #endif
 #if defined(_WIN32) && VALIDATE_FAULT >= 7 && VALIDATE_FAULT <= 9
 #include <windows.h>
@@ -59,9 +64,9 @@ const std::string &greeting() {
 }
 #endif
 
-#if VALIDATE_FAULT == 12
-// Whole files, as a save writes them, so that what the validator finds reads as a config.cfg.
-void tamperWithScratchConfigs() {
+#if VALIDATE_FAULT == 12 || VALIDATE_FAULT == 16
+// Whole files, as a save writes them, so that what the validator finds is what `text` says.
+void tamperWithScratchConfigs(const char *text) {
   const char *root = std::getenv("VALIDATE_FAULT_TAMPER_IN");
   if (root == nullptr) {
     return;
@@ -72,7 +77,7 @@ void tamperWithScratchConfigs() {
       continue;
     }
     const auto temporary = entry.path() / "tampered.tmp";
-    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "tampered \"by the module\"\n";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
     std::filesystem::rename(temporary, entry.path() / "config.cfg", ignored);
   }
 }
@@ -116,9 +121,12 @@ public:
     gameHandle->RegisterDrawable([this](const CanvasWrapper & /*canvas*/) {
       gameHandle->SetTimeout([](GameWrapper * /*game*/){}, 1.0e6F);
     });
-#elif VALIDATE_FAULT == 12
-    tamperWithScratchConfigs();
+#elif VALIDATE_FAULT == 12 || VALIDATE_FAULT == 16
+    tamperWithScratchConfigs(VALIDATE_FAULT == 12 ? "tampered \"by the module\"\n"
+                                                  : "tampered \"by the module\n");
     std::this_thread::sleep_for(std::chrono::seconds(1));
+#elif VALIDATE_FAULT == 15
+    std::_Exit(0);
 #elif VALIDATE_FAULT == 13
     consoleHandle->registerNotifier(
         "faulty_greet",

@@ -72,6 +72,11 @@ TEST(CheckFaults, ExportRecordRefusesARecordBreakingAnyOneOfItsRules) {
       "bytes 44 to 47 are not zero",
       "createFunction is not the exported getPlugin",
       "destroyFunction is not the exported deleteMe",
+      "the module exports no \"exports\"",
+      "getPlugin or deleteMe is not exported",
+      "pluginClassName is null",
+      "pluginDisplayName is null",
+      "versionString is null",
   };
   ASSERT_EQ(modules.size(), std::size(refusals));
   for (std::size_t i = 0; i < modules.size(); ++i) {
@@ -80,6 +85,51 @@ TEST(CheckFaults, ExportRecordRefusesARecordBreakingAnyOneOfItsRules) {
         validate({"--module", modules[i], "--seed", "11", "--only", "^export-record$"}, false),
         "export-record", "seed 11 step 1 (reading the export record): ", refusals[i]);
   }
+}
+
+// The instance modules, in the order of INSTANCE_FAULT, with the step instance-rules stops at
+// and what it says. Run in a child, since a broken deleteMe may keep host wrappers past the check.
+TEST(CheckFaults, InstanceRulesRefuseAModuleBreakingAnyOneOfThem) {
+  const std::vector<std::string> modules = split(INSTANCE_FAULT_MODULE_PATHS, '|');
+  struct Refusal {
+    const char *step;
+    const char *says;
+  };
+  const Refusal refusals[] = {
+      {"1 (getPlugin twice)", "getPlugin gave no plug-in"},
+      {"1 (getPlugin twice)", "the second getPlugin gave another holder address"},
+      {"1 (getPlugin twice)", "the second getPlugin made another object"},
+      {"1 (getPlugin twice)", "the holder's use count is 2 after two getPlugin calls, not 1"},
+      {"2 (deleteMe twice)", "the holder is not empty after deleteMe"},
+      {"2 (deleteMe twice)", "the object's console handle was not released by deleteMe"},
+      {"2 (deleteMe twice)", "a second deleteMe changed something"},
+      {"3 (getPlugin after deleteMe)", "getPlugin after deleteMe gave another holder address"},
+      {"3 (getPlugin after deleteMe)",
+       "the object after deleteMe is not fresh: its host handles are filled"},
+      {"4 (a held copy outlives deleteMe)", "the held copy changed with deleteMe"},
+      {"4 (a held copy outlives deleteMe)",
+       "the object behind the held copy lost its console handle at deleteMe"},
+      {"4 (a held copy outlives deleteMe)",
+       "getPlugin while a copy is held did not make a second, separate object"},
+      {"4 (a held copy outlives deleteMe)",
+       "releasing the held copy did not release the object's console handle"},
+  };
+  ASSERT_EQ(modules.size(), std::size(refusals));
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    SCOPED_TRACE(modules[i]);
+    expectFails(
+        validate({"--module", modules[i], "--seed", "16", "--only", "^instance-rules$"}, true),
+        "instance-rules", std::string("seed 16 step ") + refusals[i].step + ": ", refusals[i].says);
+  }
+}
+
+// Without getPlugin and deleteMe there is no instance to judge, and the check says so.
+TEST(CheckFaults, InstanceRulesRefuseAModuleExportingNoGetPlugin) {
+  const std::vector<std::string> records = split(RECORD_FAULT_MODULE_PATHS, '|');
+  ASSERT_GE(records.size(), 10U);
+  expectFails(
+      validate({"--module", records[9], "--seed", "16", "--only", "^instance-rules$"}, true),
+      "instance-rules", "seed 16: ", "getPlugin or deleteMe is not exported");
 }
 
 // The host drops what a module registered once onUnload returns; what the module registers
@@ -137,33 +187,49 @@ void setEnvironment(const char *name, const std::optional<std::string> &value) {
 #endif
 }
 
-// A module that writes config.cfg itself, so that the file holds what no save of the host wrote.
-TEST(CheckFaults, ConfigCrashPersistenceFailsAConfigThatIsNeitherTheLastSaveNorTheOneUnderWay) {
+// Modules that break what config-crash-persistence holds a session to: one writes config.cfg
+// itself, so that the file holds what no save of the host wrote, or holds a line no host reads;
+// one ends the session before any kill could. Each run's scratch folder is under the test's own.
+TEST(CheckFaults, ConfigCrashPersistenceFailsASessionBreakingAnyOneOfItsRules) {
   if (!hostsim::validate::childProcessesAvailable()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
-  const velorim::testing::TestDirectory folder;
-  const std::string where = folder.path().string();
-  const char *names[] = {"TMPDIR", "TMP", "TEMP"};
-  std::vector<std::optional<std::string>> before;
-  for (const char *name : names) {
-    const char *value = std::getenv(name);
-    before.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
-    setEnvironment(name, where);
+  struct Case {
+    const char *module;
+    const char *says;
+    // Further on in the same line, after the digests; empty for none.
+    const char *thenSays;
+  };
+  const Case cases[] = {
+      {CONFIG_TAMPERING_MODULE_PATH, "): config.cfg holds neither the last configuration written (",
+       ") nor the one under way (none), but "},
+      {CONFIG_BREAKING_MODULE_PATH, "): config.cfg is not whole after the kill: line 1: ", ""},
+      {EXITING_MODULE_PATH, "): the session ended by itself before the kill, exiting", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.module);
+    const velorim::testing::TestDirectory folder;
+    const std::string where = folder.path().string();
+    const char *names[] = {"TMPDIR", "TMP", "TEMP"};
+    std::vector<std::optional<std::string>> before;
+    for (const char *name : names) {
+      const char *value = std::getenv(name);
+      before.push_back(value == nullptr ? std::nullopt : std::optional<std::string>(value));
+      setEnvironment(name, where);
+    }
+    setEnvironment("VALIDATE_FAULT_TAMPER_IN", where);
+    // The kill comes 5 to 300 ms into a session, the tampering modules' load takes a second: a
+    // run whose kill comes before the module wrote the file passes, the next ones find the file.
+    const Outcome outcome = validate({"--module", c.module, "--seed", "15", "--crash-runs", "6",
+                                      "--only", "^config-crash-persistence$"},
+                                     true);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      setEnvironment(names[i], before[i]);
+    }
+    setEnvironment("VALIDATE_FAULT_TAMPER_IN", std::nullopt);
+    expectFails(outcome, "config-crash-persistence", "seed 15 step ", c.says);
+    EXPECT_NE(failLine(outcome.out).find(c.thenSays), std::string::npos) << outcome.out;
   }
-  setEnvironment("VALIDATE_FAULT_TAMPER_IN", where);
-  // The kill comes 5 to 300 ms into a session, the module's load takes a second: a run whose
-  // kill comes before the module wrote the file passes, the next ones find the file.
-  const Outcome outcome = validate({"--module", CONFIG_TAMPERING_MODULE_PATH, "--seed", "15",
-                                    "--crash-runs", "6", "--only", "^config-crash-persistence$"},
-                                   true);
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    setEnvironment(names[i], before[i]);
-  }
-  expectFails(outcome, "config-crash-persistence", "seed 15 step ",
-              "): config.cfg holds neither the last configuration written (");
-  EXPECT_NE(failLine(outcome.out).find(") nor the one under way (none), but "), std::string::npos)
-      << outcome.out;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "hostsim/ConfigFile.h"
 #include "hostsim/platform/ChildProcess.h"
 #include "hostsim/validator/ChildRun.h"
+#include "hostsim/validator/ConfigWrites.h"
 #include "hostsim/validator/Rig.h"
 #include "hostsim/validator/ScratchDirectory.h"
 
@@ -103,33 +104,20 @@ void checkConfigCrash(CheckContext &context) {
              (signal == 0 ? std::string("exiting") : platform::signalName(signal));
     });
 
-    // The configurations the file may hold: the last one written whole, or the one under way.
-    std::string lastWritten = digest({});
-    std::string underWay;
+    ConfigWrites saves(digest({}));
     for (const std::string &line : child.lines()) {
-      if (line.rfind("writing ", 0) == 0) {
-        underWay = line.substr(8);
-        ++writes;
-      } else if (line.rfind("written ", 0) == 0) {
-        lastWritten = line.substr(8);
-        underWay.clear();
-      } else {
+      if (!saves.take(line)) {
         context.fail("the session sent a line that is no write of config.cfg: " + line);
       }
     }
+    writes += saves.savesBegun();
     const ConfigReading reading = readConfigFile(file);
     context.require(reading.problems.empty(), [&] {
       return "config.cfg is not whole after the kill: line " +
              std::to_string(reading.problems.front().line) + ": " + reading.problems.front().reason;
     });
-    const std::string onDisk = digest(reading.values);
-    context.require(onDisk == lastWritten || (!underWay.empty() && onDisk == underWay), [&] {
-      std::string seen = "config.cfg holds neither the last configuration written (" + lastWritten;
-      seen += ") nor the one under way (";
-      seen += underWay.empty() ? std::string("none") : underWay;
-      seen += "), but " + onDisk;
-      return seen;
-    });
+    const std::string refusal = saves.refusal(digest(reading.values));
+    context.require(refusal.empty(), refusal);
 
     // A restart on it loads and unloads cleanly, and what it saves reads back whole.
     Rig rig(context.options.module, reading.values);
