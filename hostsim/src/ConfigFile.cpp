@@ -318,9 +318,21 @@ void ConfigLayout::format(std::string &out, const ConfigValues &values) const {
     out.append(bytes);
     open = !bytes.empty() && bytes.back() != '\n';
   };
-  auto write = [&put](std::string_view name, std::string_view value) {
+  // A line the host writes ends as the line it replaces does, and an added one as the file's
+  // first line does, so that a file of CRLF lines stays one through every save.
+  auto breakOf = [](std::string_view line) -> std::string_view {
+    return line.ends_with("\r\n") ? "\r\n" : "\n";
+  };
+  std::string_view fileBreak = "\n";
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (const std::string_view line = lineWithBreak(i); line.ends_with('\n')) {
+      fileBreak = breakOf(line);
+      break;
+    }
+  }
+  auto write = [&put](std::string_view name, std::string_view value, std::string_view ending) {
     std::string line = formatConfigLine(name, value);
-    line.push_back('\n');
+    line.append(ending);
     put(line);
   };
   // The values the file has no line for, in name order, each written before the first variable
@@ -345,7 +357,7 @@ void ConfigLayout::format(std::string &out, const ConfigValues &values) const {
     }
     const std::string_view named = nameAt(i);
     for (; next != added.end() && (*next)->first < named; ++next) {
-      write((*next)->first, (*next)->second);
+      write((*next)->first, (*next)->second, fileBreak);
     }
     const auto found = values.find(named);
     if (found == values.end()) {
@@ -356,11 +368,11 @@ void ConfigLayout::format(std::string &out, const ConfigValues &values) const {
     if (value == found->second) {
       put(lineWithBreak(i));
     } else {
-      write(found->first, found->second);
+      write(found->first, found->second, breakOf(lineWithBreak(i)));
     }
   }
   for (; next != added.end(); ++next) {
-    write((*next)->first, (*next)->second);
+    write((*next)->first, (*next)->second, fileBreak);
   }
 }
 

@@ -77,7 +77,8 @@ TEST_P(AConfigLineTheHostDoesNotOwn, ComesBackByteForByteAfterEverySave) {
     ASSERT_TRUE(saveThreeTimes(run));
     const std::string saved = readFile(file);
     EXPECT_EQ(withoutPluginLines(saved), kept) << "after run " << run << ":\n" << saved;
-    EXPECT_NE(saved.find("velorim_shots \"8\"\n"), std::string::npos) << saved;
+    // Written with the line break of the file's first line, LF or CRLF.
+    EXPECT_NE(saved.find("velorim_shots \"8\""), std::string::npos) << saved;
   }
 }
 

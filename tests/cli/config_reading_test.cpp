@@ -62,17 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HandEdited{"byte_order_mark", "\xEF\xBB\xBFvelorim_shots \"5\"\n",
                    "\xEF\xBB\xBFvelorim_shots \"8\"\n", ""},
-        // The line of a variable the host changed is its own and written anew, the others as
-        // they were.
+        // The line of a variable the host changed is written anew, ending as the line it
+        // replaces; the others as they were.
         HandEdited{"crlf_line_ends", "a_setting \"x\"\r\nvelorim_shots \"5\"\r\n",
-                   "a_setting \"x\"\r\nvelorim_shots \"8\"\n", ""},
+                   "a_setting \"x\"\r\nvelorim_shots \"8\"\r\n", ""},
+        // A variable the file has no line for ends as the file's first line does.
+        HandEdited{"crlf_of_an_added_variable", "a_setting \"x\"\r\n",
+                   "a_setting \"x\"\r\nvelorim_shots \"8\"\r\n", ""},
         HandEdited{"unreadable_line_kept_in_its_place",
                    "a_setting \"x\"\nnot a setting at all\nvelorim_shots \"5\"\nz_setting 1\n",
                    "a_setting \"x\"\nnot a setting at all\nvelorim_shots \"8\"\nz_setting 1\n",
                    ":2: the value of not is not in double quotes; line kept as it is"},
         HandEdited{"crlf_of_an_unreadable_line_kept",
                    "a_setting \"x\"\r\nnot a setting at all\r\nvelorim_shots \"5\"\r\n",
-                   "a_setting \"x\"\r\nnot a setting at all\r\nvelorim_shots \"8\"\n",
+                   "a_setting \"x\"\r\nnot a setting at all\r\nvelorim_shots \"8\"\r\n",
                    ":2: the value of not is not in double quotes; line kept as it is"},
         HandEdited{"blank_lines_kept", "a_setting \"x\"\n\nvelorim_shots \"5\"\n",
                    "a_setting \"x\"\n\nvelorim_shots \"8\"\n", ""},
