@@ -10,6 +10,7 @@
 # Windows cross build registers the whole program as one ctest test under its own name, started
 # with --gtest_brief=1; its output still names each failing test.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/TestPrecompiledHeaders.cmake)
 
 function(velorim_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_VALUES" "" "PROPERTIES")
@@ -26,6 +27,8 @@ function(velorim_add_gtest target)
     message(FATAL_ERROR "velorim_add_gtest(${target}): PROPERTIES \"${arg_PROPERTIES}\" is not "
       "a list of property and value pairs")
   endif()
+
+  velorim_use_test_precompiled_headers(${target})
 
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
