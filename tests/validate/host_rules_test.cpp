@@ -137,8 +137,10 @@ TEST(HostRules, ACrashIsReportedWithItsStepAndEventAndACommandThatCrashesItAgain
                                     "--cycles", "3", "--only", "^load-unload-cycles$"});
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   const std::string line = reportLine(outcome.out, "load-unload-cycles");
-  const std::string where =
-      std::string("FAIL load-unload-cycles: ") + CrashCause + " at seed 5 step ";
+  // Appended rather than added up: GCC 12 at -O2 takes a chain of + on short strings for a
+  // write past the first one's buffer (-Warray-bounds).
+  std::string where = "FAIL load-unload-cycles: ";
+  where.append(CrashCause).append(" at seed 5 step ");
   ASSERT_EQ(line.rfind(where, 0), 0U) << outcome.out;
   const std::string during = " (load, timed steps, goals, unload, during the event \"Function "
                              "TAGame.GameEvent_Soccar_TA.EventGoalScored\"); again with: ";
@@ -148,8 +150,8 @@ TEST(HostRules, ACrashIsReportedWithItsStepAndEventAndACommandThatCrashesItAgain
   ASSERT_EQ(command.rfind("hostsim validate --module ", 0), 0U) << command;
 #ifndef _WIN32
   // The words are quoted for a POSIX shell; the program is this build's hostsim.
-  const std::string run =
-      std::string("'") + HOSTSIM_PATH + "'" + command.substr(std::string("hostsim").size());
+  std::string run = "'";
+  run.append(HOSTSIM_PATH).append("'").append(command.substr(std::string("hostsim").size()));
   FILE *const pipe = ::popen((run + " 2>&1").c_str(), "r");
   ASSERT_NE(pipe, nullptr) << run;
   std::string rerun;
