@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +40,11 @@ int runProgram(std::vector<std::string> words) {
 
 // What one traced call did to config.cfg's save, or "" for a call about another file.
 std::string saveStep(const std::string &line, const fs::path &folder) {
-  const std::string folderFd = "<" + folder.string() + ">";
-  const std::string tempFd = "<" + (folder / "config.cfg.").string();
+  // strace writes a descriptor's file as <PATH>.
+  std::string folderFd = "<";
+  folderFd.append(folder.string()).append(">");
+  std::string tempFd = "<";
+  tempFd.append((folder / "config.cfg.").string());
   const bool flush = line.find("fsync(") != std::string::npos;
   if (flush && line.find(tempFd) != std::string::npos && line.find(".tmp>") != std::string::npos) {
     return "flush temporary file";
@@ -63,10 +67,15 @@ TEST(SaveSyscalls, EverySaveOfARealHostsimFlushesTheTemporaryFileThenRenamesThen
   const fs::path script = root / "save.session";
   const fs::path trace = root / "trace.txt";
   std::ofstream(script) << "load\nconsole velorim_shots 7\nconsole writeconfig\nunload\n";
+  // LeakSanitizer cannot look at a traced process, and would fail the sanitizers' build of hostsim
+  // at its exit; the rest of AddressSanitizer keeps watching.
+  const char *asanOptions = std::getenv("ASAN_OPTIONS");
+  std::string untracedLeaks = "ASAN_OPTIONS=";
+  untracedLeaks.append(asanOptions == nullptr ? "" : asanOptions).append(":detect_leaks=0");
   const int status = runProgram(
-      {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
-       trace.string(), HOSTSIM_PATH, "run", "--module", VELORIM_MODULE_PATH, "--data",
-       data.string(), "--quiet", script.string()});
+      {"strace", "-f", "-qq", "-y", "-E", untracedLeaks, "-e",
+       "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.string(), HOSTSIM_PATH, "run",
+       "--module", VELORIM_MODULE_PATH, "--data", data.string(), "--quiet", script.string()});
   ASSERT_EQ(status, 0) << "strace or hostsim failed; strace is one of the Linux stage's packages";
 
   std::vector<std::string> steps;
