@@ -52,6 +52,7 @@
 #endif
 #endif
 
+#include "NullStore.h"
 #include "PluginModuleEntry.h"
 
 namespace {
@@ -92,10 +93,7 @@ public:
     *kept = consoleHandle;
     consoleHandle->log("keeping the console");
 #elif VALIDATE_FAULT == 2
-    // A real fault through an address the compiler cannot see: raise() on Windows only exits.
-    volatile std::uintptr_t address = 0;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr,clang-analyzer-core.NullDereference): the fault
-    *reinterpret_cast<volatile int *>(address) = 1;
+    validate_test::storeThroughNull();
 #elif VALIDATE_FAULT == 3
     while (true) {
       std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 
+#include "NullStore.h"
 #include "PluginModuleEntry.h"
 
 #define HOST_RULES_REARMING 1
@@ -59,12 +60,8 @@ public:
       throw ModuleOwnError("the module's own failure on a goal");
     });
 #elif HOST_RULES_CASE == HOST_RULES_CRASHES_ON_GOAL
-    gameHandle->HookEvent(GoalEvent, [](const std::string & /*event*/) {
-      // A real fault through an address the compiler cannot see.
-      volatile std::uintptr_t address = 0;
-      // NOLINTNEXTLINE(performance-no-int-to-ptr,clang-analyzer-core.NullDereference): the fault
-      *reinterpret_cast<volatile int *>(address) = 1;
-    });
+    gameHandle->HookEvent(GoalEvent,
+                          [](const std::string & /*event*/) { validate_test::storeThroughNull(); });
 #elif HOST_RULES_CASE == HOST_RULES_PINS_ITSELF
     pin();
 #endif

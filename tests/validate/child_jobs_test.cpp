@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "NullStore.h"
 #include "hostsim/platform/ChildProcess.h"
 #include "hostsim/validator/CheckMessages.h"
 #include "hostsim/validator/ChildJob.h"
@@ -41,10 +42,7 @@ std::string echoWords(const std::vector<std::string> &words, const ReportSteps &
 }
 
 std::string crash(const std::vector<std::string> & /*words*/, const ReportSteps & /*report*/) {
-  // Through an address the compiler cannot see, so that it is a real fault, not a trap.
-  volatile std::uintptr_t address = 0;
-  // NOLINTNEXTLINE(performance-no-int-to-ptr,clang-analyzer-core.NullDereference): the fault
-  *reinterpret_cast<volatile int *>(address) = 1;
+  validate_test::storeThroughNull();
   return "still here";
 }
 
