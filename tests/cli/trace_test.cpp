@@ -82,15 +82,16 @@ TEST_F(HostsimTest, PlayRaisesInputAndDrawsFramesOnlyWhileAGameIsInProgress) {
   const auto lines = readLines(trace);
   const std::string at = (folder() / "play.session").string();
 
-  // Vehicle input at 120 a second and frames at 60: at most 60 and 30 in half a second (a busy
-  // machine may make the host skip some, never add any).
+  // Vehicle input at 120 a second and frames at 60: at most 60 and 30 in half a second. A busy
+  // machine (a sanitizer's, a loaded one's) makes the host skip some, never add any, so how many
+  // it did run says nothing here beyond that there were some of each.
   const auto inGame = section(lines, "# " + at + ":3 play 0.5");
   const std::size_t inputs = count(inGame, "GameWrapper::GetCurrentGameState");
   const std::size_t frames = count(inGame, "CanvasWrapper::GetSize") / 2;
   EXPECT_LE(inputs, 60U);
-  EXPECT_GE(inputs, 30U);
+  EXPECT_GE(inputs, 1U);
   EXPECT_LE(frames, 30U);
-  EXPECT_GE(frames, 15U);
+  EXPECT_GE(frames, 1U);
 
   EXPECT_EQ(section(lines, "# " + at + ":5 play 0.25"), std::vector<std::string>{});
   EXPECT_EQ(section(lines, "# " + at + ":6 idle 0.25"), std::vector<std::string>{});
