@@ -183,21 +183,25 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
   ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); })) << output();
   const TilePoint scored = insideTile(67);
   const TilePoint locked = insideTile(3);
-  const auto early = screenshot(window, "early.png");
-  const auto earlyBlue = highlightBlue(scored, PngImage(early).at(scored.x, scored.y));
-  ASSERT_TRUE(earlyBlue.has_value()) << "the scored tile is not highlighted just after the goal";
-  // The highlight fades as vehicle input runs, however fast the machine takes the screenshots:
-  // they follow it until one shows the tile lit but less blue, or the tile lit no more.
-  std::filesystem::path later;
-  std::optional<int> laterBlue;
-  int shots = 0;
-  eventually(
-      [&] {
-        later = screenshot(window, "later-" + std::to_string(++shots) + ".png");
-        laterBlue = highlightBlue(scored, PngImage(later).at(scored.x, scored.y));
-        return !laterBlue.has_value() || *laterBlue < *earlyBlue;
-      },
-      60s);
+  // The highlight counts down with the samples of the ball's speed, which need a valid game
+  // state. A few frames after the goal the game state is taken away, which holds the tile
+  // part-way through its fade, still drawn, for as long as the screenshots take, however slow the
+  // machine.
+  const std::uint64_t atGoal = framesShown(title(window));
+  ASSERT_TRUE(eventually([&] { return framesShown(title(window)) >= atGoal + 3; }))
+      << title(window);
+  hostsim->write("server none\n");
+  ASSERT_TRUE(titleSays(window, {"no server"})) << title(window);
+  const auto held = screenshot(window, "held.png");
+  const auto heldBlue = highlightBlue(scored, PngImage(held).at(scored.x, scored.y));
+  ASSERT_TRUE(heldBlue.has_value()) << "the scored tile is not lit a few frames after its goal";
+  // The goal lights the tile at full blue; frames after it show it fading, still lit.
+  EXPECT_LT(*heldBlue, 255);
+  EXPECT_GT(*heldBlue, 0);
+  EXPECT_EQ(PngImage(screenshot(window, "held-again.png")).at(scored.x, scored.y),
+            PngImage(held).at(scored.x, scored.y))
+      << "the fade went on with no game state";
+  hostsim->write("server valid\n");
   // The highlight lasts three seconds of vehicle input; after it the tile shows its count.
   std::filesystem::path settled;
   eventually(
@@ -223,16 +227,11 @@ TEST_F(LiveWindowTest, AGoalFromTheKeysLightsItsTileFadesItLiveAndEndsInTheSnaps
   EXPECT_EQ(frame.at(locked.x, locked.y), rendererPixel(locked, {0, 0, 0, 150}));
   EXPECT_EQ(shot.at(scored.x, scored.y), frame.at(scored.x, scored.y));
   EXPECT_EQ(shot.at(locked.x, locked.y), frame.at(locked.x, locked.y));
-
-  // Mid-highlight the tile is the renderer's white-to-yellow, bluer early than later on.
-  ASSERT_TRUE(laterBlue.has_value())
-      << "the highlight ended with no screenshot of it fading (" << shots << " taken)";
-  EXPECT_GT(*earlyBlue, *laterBlue);
-  EXPECT_GT(*laterBlue, 0);
-  EXPECT_EQ(PngImage(early).at(locked.x, locked.y), frame.at(locked.x, locked.y));
+  // Mid-highlight, a locked tile is drawn as it is after it.
+  EXPECT_EQ(PngImage(held).at(locked.x, locked.y), frame.at(locked.x, locked.y));
 
   if (const char *keep = std::getenv("VELORIM_KEEP_WINDOW_SCREENSHOT")) {
-    std::filesystem::copy_file(early, keep, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(held, keep, std::filesystem::copy_options::overwrite_existing);
   }
 }
 
