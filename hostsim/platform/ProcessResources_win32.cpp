@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "hostsim/platform/ProcessResources.h"
@@ -43,81 +43,39 @@ std::vector<std::uint32_t> lowestFreeTlsIndexes() {
   return free;
 }
 
-// One entry of the system's handle table as NtQuerySystemInformation gives it for
-// SystemExtendedHandleInformation.
-struct HandleEntry {
-  PVOID object;
-  ULONG_PTR processId;
-  ULONG_PTR handleValue;
-  ULONG grantedAccess;
-  USHORT creatorBackTraceIndex;
-  USHORT objectTypeIndex;
-  ULONG handleAttributes;
-  ULONG reserved;
-};
-struct HandleTable {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  HandleEntry entries[1];
-};
-// Not among the classes the headers name; NtQuerySystemInformation is declared here with a plain
-// number for its class for that reason, and found in ntdll, which every process has loaded.
-constexpr ULONG SystemExtendedHandleInformation = 64;
-constexpr LONG InfoLengthMismatch = static_cast<LONG>(0xC0000004L);
-using QuerySystemInformation = LONG(WINAPI *)(ULONG, PVOID, ULONG, PULONG);
+// Handle values are multiples of four, and a process's table hands out the lowest free slot
+// first, so its handles sit in one dense stretch from the bottom. Wine answers
+// GetProcessHandleCount with 0 every time, which no living process holds; there the count is
+// taken by asking after each value in turn until a long run of them names nothing. (The system's
+// whole handle table would give it in one call, but Wine's server builds that table from every
+// process it serves, and ctest runs many side by side.)
+constexpr std::uintptr_t HandleStep = 4;
+constexpr std::uintptr_t EmptyRunThatEndsTheTable = 1024;
 
-QuerySystemInformation querySystemInformation() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const FARPROC query =
-      ntdll == nullptr ? nullptr : GetProcAddress(ntdll, "NtQuerySystemInformation");
-  // Through the one function type a cast to any other is defined from.
-  return query == nullptr
-             ? nullptr
-             : reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void (*)()>(query));
+std::int64_t handlesByValue() {
+  std::int64_t held = 0;
+  std::uintptr_t emptyRun = 0;
+  for (std::uintptr_t value = HandleStep; emptyRun < EmptyRunThatEndsTheTable;
+       value += HandleStep) {
+    DWORD flags = 0;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle is a number the system hands out
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0) {
+      ++held;
+      emptyRun = 0;
+    } else {
+      ++emptyRun;
+    }
+  }
+  return held;
 }
 
-// This process's entries in the system's handle table, or -1.
-std::int64_t handlesInTheSystemTable() {
-  const QuerySystemInformation query = querySystemInformation();
-  if (query == nullptr) {
-    return -1;
-  }
-  std::vector<unsigned char> buffer(std::size_t{1} << 18);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    ULONG needed = 0;
-    const LONG status = query(SystemExtendedHandleInformation, buffer.data(),
-                              static_cast<ULONG>(buffer.size()), &needed);
-    if (status == InfoLengthMismatch) {
-      buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + (std::size_t{1} << 16)));
-      continue;
-    }
-    if (status < 0) {
-      return -1;
-    }
-    HandleTable table{};
-    std::memcpy(&table, buffer.data(), offsetof(HandleTable, entries));
-    const ULONG_PTR self = GetCurrentProcessId();
-    std::int64_t mine = 0;
-    for (ULONG_PTR i = 0; i < table.count; ++i) {
-      HandleEntry entry{};
-      std::memcpy(&entry, buffer.data() + offsetof(HandleTable, entries) + i * sizeof entry,
-                  sizeof entry);
-      mine += entry.processId == self ? 1 : 0;
-    }
-    return mine;
-  }
-  return -1;
-}
-
-// GetProcessHandleCount where it counts. Wine answers it with 0 every time, which no living
-// process holds (its own console and module handles at least), and keeps the system's handle
-// table, in which the process's own entries are its handles.
+// GetProcessHandleCount where it counts.
 std::int64_t processHandles() {
   DWORD count = 0;
   if (GetProcessHandleCount(GetCurrentProcess(), &count) != 0 && count > 0) {
     return static_cast<std::int64_t>(count);
   }
-  return handlesInTheSystemTable();
+  return handlesByValue();
 }
 
 } // namespace
