@@ -138,6 +138,18 @@ tidy_pass() {
     failed+=("$name")
   fi
 }
+# distinct_commands DIR: DIR/compile_commands.json with one entry per source and distinct way of
+# compiling it (scripts/lib/distinct_commands.awk), on standard output.
+distinct_commands() {
+  local names=$1/names.txt
+  {
+    printf '%s\n' "${all_cxx_files[@]}" | grep '\.h$' | xargs grep -ohE '[A-Za-z_][A-Za-z0-9_]*' |
+      sort -u | sed 's/^/H /'
+    printf '%s\n' "${all_cxx_files[@]}" | grep '\.cpp$' | xargs grep -ohE '[A-Za-z_][A-Za-z0-9_]*' |
+      sort -u | sed 's/^/C /'
+  } >"$names"
+  awk -v names="$names" -f scripts/lib/distinct_commands.awk "$1/compile_commands.json"
+}
 # configure PRESET DIR: configured only, since clang-tidy needs the compile commands, not the
 # objects; the log is shown only when the configure fails.
 configure() {
@@ -150,7 +162,9 @@ configure() {
 
 configure lint "$work"
 mapfile -t sources < <(compiled_sources "$work")
-tidy_pass clang-tidy "$work" sources
+mkdir -p "$work/distinct"
+distinct_commands "$work" >"$work/distinct/compile_commands.json"
+tidy_pass clang-tidy "$work/distinct" sources
 
 # The sources only the Windows build compiles (the *_win32.cpp files, the Windows suite, the
 # stand-ins for the parts that build leaves out), which the pass above never sees: clang-tidy
@@ -179,7 +193,7 @@ else
     xargs -r realpath -m | grep -vE '/lib/gcc/[^/]+/[^/]+/include(-fixed)?$')
   windows_commands=$windows_work/clang
   mkdir -p "$windows_commands"
-  sed 's/ -fno-keep-inline-dllexport//g' "$windows_work/compile_commands.json" \
+  distinct_commands "$windows_work" | sed 's/ -fno-keep-inline-dllexport//g' \
     >"$windows_commands/compile_commands.json"
   tidy_pass "clang-tidy (Windows)" "$windows_commands" windows_sources "${windows_args[@]}"
 fi
