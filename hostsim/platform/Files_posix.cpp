@@ -196,26 +196,6 @@ FileKind kindOf(const FileInFolder &file, std::error_code &failure) {
   return kindOfMode(status.st_mode);
 }
 
-std::string kindName(FileKind kind) {
-  switch (kind) {
-  case FileKind::Missing:
-    return "missing";
-  case FileKind::Regular:
-    return "a regular file";
-  case FileKind::Link:
-    return "a symbolic link";
-  case FileKind::Directory:
-    return "a directory";
-  case FileKind::Fifo:
-    return "a FIFO";
-  case FileKind::Device:
-    return "a device";
-  case FileKind::Other:
-    break;
-  }
-  return "a special file";
-}
-
 bool stillOnDisk(const FileInFolder &file) {
   struct stat folder {};
   struct stat status {};

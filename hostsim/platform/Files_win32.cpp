@@ -114,26 +114,6 @@ FileKind kindOf(const FileInFolder &file, std::error_code &failure) {
   return FileKind::Regular;
 }
 
-std::string kindName(FileKind kind) {
-  switch (kind) {
-  case FileKind::Missing:
-    return "missing";
-  case FileKind::Regular:
-    return "a regular file";
-  case FileKind::Link:
-    return "a symbolic link";
-  case FileKind::Directory:
-    return "a directory";
-  case FileKind::Fifo:
-    return "a FIFO";
-  case FileKind::Device:
-    return "a device";
-  case FileKind::Other:
-    break;
-  }
-  return "a special file";
-}
-
 bool stillOnDisk(const FileInFolder &file) {
   return GetFileAttributesW(file.shown.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
