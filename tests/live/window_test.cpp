@@ -94,6 +94,18 @@ protected:
         options);
   }
 
+  // hostsim run --window of `script` on the virtual screen, at the canvas that fits it whole.
+  std::unique_ptr<ChildProcess> startRun(const std::filesystem::path &script) {
+    ChildProcess::Options options;
+    options.environment = {server_->variable()};
+    options.output = folder_.path() / "hostsim.out";
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{HOSTSIM_PATH, "run", "--window", "--canvas", "1400x400",
+                                 "--module", VELORIM_MODULE_PATH, "--data", data().string(),
+                                 "--quiet", script.string()},
+        options);
+  }
+
   Finished x(const std::vector<std::string> &arguments) const {
     return runToEnd(arguments, {server_->variable()});
   }
@@ -256,12 +268,7 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
   // The ball's speed reaches the plug-in through vehicle input, which only play gives.
   std::ofstream(script) << "load\nidle 3.1\ngame on\nkph 67\nplay 0.1\ngoal\nplay 3.2\n"
                            "snapshot frame.png\nidle 5\n";
-  ChildProcess::Options options;
-  options.environment = {server_->variable()};
-  options.output = folder_.path() / "hostsim.out";
-  ChildProcess hostsim({HOSTSIM_PATH, "run", "--window", "--canvas", "1400x400", "--module",
-                        VELORIM_MODULE_PATH, "--data", data().string(), "--quiet", script.string()},
-                       options);
+  const auto hostsim = startRun(script);
   const std::string window = findWindow();
   ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data() / "frame.png"); }));
@@ -275,7 +282,7 @@ TEST_F(LiveWindowTest, ARunShowsItsFramesAndClosesTheWindowAtTheScriptsEnd) {
            shot->at(insideTile(3).x, insideTile(3).y) ==
                rendererPixel(insideTile(3), {0, 0, 0, 150});
   });
-  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(0)) << output();
+  ASSERT_EQ(hostsim->waitForExit(15s), std::optional<int>(0)) << output();
   const PngImage frame(data() / "frame.png");
   for (const TilePoint point : {insideTile(67), insideTile(3)}) {
     EXPECT_EQ(shot->at(point.x, point.y), frame.at(point.x, point.y));
@@ -322,19 +329,14 @@ TEST_F(LiveWindowTest, AResizedWindowKeepsTheCanvasShapeWithBarsAroundIt) {
 TEST_F(LiveWindowTest, ClosingTheWindowBeforeTheScriptsEndNamesTheLineItStoppedIn) {
   const std::filesystem::path script = folder_.path() / "long.session";
   std::ofstream(script) << "load\nidle 3.1\ngoal\nidle 600\ngoal\n";
-  ChildProcess::Options options;
-  options.environment = {server_->variable()};
-  options.output = folder_.path() / "hostsim.out";
-  ChildProcess hostsim({HOSTSIM_PATH, "run", "--window", "--canvas", "1400x400", "--module",
-                        VELORIM_MODULE_PATH, "--data", data().string(), "--quiet", script.string()},
-                       options);
+  const auto hostsim = startRun(script);
   const std::string window = findWindow();
   ASSERT_FALSE(window.empty()) << "no hostsim window appeared; hostsim said:\n" << output();
   ASSERT_TRUE(eventually([&] { return logHas("Shot counter saved: 1"); })) << output();
   ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).status, 0);
   ASSERT_EQ(x({"xdotool", "key", "Escape"}).status, 0);
   // The status the help names for it, and the line the scripts stopped in.
-  ASSERT_EQ(hostsim.waitForExit(15s), std::optional<int>(4)) << output();
+  ASSERT_EQ(hostsim->waitForExit(15s), std::optional<int>(4)) << output();
   EXPECT_NE(output().find("hostsim: the window was closed during " + script.string() +
                           ":4 (idle 600); the scripts stopped there"),
             std::string::npos)
