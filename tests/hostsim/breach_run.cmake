@@ -1,5 +1,6 @@
-# Plays a script on a module with the built hostsim, then runs one validator check on it, each a
-# process of its own in a folder made for the run, and checks what each said and its status:
+# Plays a script on a module with the built hostsim, by run and again at a piped console, then
+# runs one validator check on it, each a process of its own in a folder made for the run, and
+# checks what each said and its status:
 # cmake -DHOSTSIM=... -DMODULE=... -DSCRIPT=<text, \n for line breaks> -DSTATUS=<run's status>
 #       -DPATTERN=<text the run prints on standard error>
 #       [-DCHECK=<check name> -DCHECK_ARGUMENTS=<words, | between them>
@@ -24,6 +25,22 @@ string(FIND "${err}" "${PATTERN}" found)
 if(found EQUAL -1)
   velorim_fail_in_run_directory("${folder}"
     "hostsim run did not say \"${PATTERN}\" on standard error\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+
+# The same lines at the console, piped in as a person may pipe them: it judges its session as run
+# does, with the same status and summary.
+execute_process(
+  COMMAND ${emulator} "${HOSTSIM}" console --quiet --module "${MODULE}" --data "${folder}/console"
+  INPUT_FILE "${folder}/test.session"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status STREQUAL STATUS)
+  velorim_fail_in_run_directory("${folder}"
+    "hostsim console exited with ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+string(FIND "${err}" "${PATTERN}" found)
+if(found EQUAL -1)
+  velorim_fail_in_run_directory("${folder}"
+    "hostsim console did not say \"${PATTERN}\" on standard error\nstdout:\n${out}\nstderr:\n${err}")
 endif()
 
 if(DEFINED CHECK AND NOT CHECK STREQUAL "")
