@@ -9,7 +9,9 @@
 //   5: registers its seconds variable twice;
 //   6: registers its command twice;
 //   7: hooks an event hostsim never raises (noted at the end of a run, no breach);
-//   8: names its goals variable with a blank, which config.cfg cannot hold.
+//   8: names its goals variable with a blank, which config.cfg cannot hold;
+//   9: registers a drawable, a command and a timeout in onUnload, which a plug-in may (no
+//      breach): the host drops them as onUnload returns, so none reaches a freed clock.
 // The clock: `shotclock_seconds` (0 to 60) counts down in steps of 0.1 s while a game is on, a
 // goal sets it back, `shotclock_reset` sets it back by hand, and `shotclock_goals` counts goals.
 #include <cstdint>
@@ -95,6 +97,14 @@ public:
 
   void onUnload() override {
     consoleHandle->log("shot clock stopped");
+#if SHOT_CLOCK_BREACH == 9
+    gameHandle->RegisterDrawable(
+        [this](const CanvasWrapper & /*canvas*/) { consoleHandle->log("drawn after its unload"); });
+    consoleHandle->registerNotifier(
+        "shotclock_late", [this](const std::vector<std::string> & /*words*/) { reset(); },
+        "registered as the clock stops", 0);
+    gameHandle->SetTimeout([this](GameWrapper * /*game*/) { tick(); }, 0.1F);
+#endif
   }
 
 private:
