@@ -293,6 +293,9 @@ TEST_F(TerminalConsoleTest, AWrappedLineIsDrawnOnceUnderTheLogLinesAndAgainAfter
   startConsole("HOSTSIM; echo hostsim exited with $?", 40);
   type("load");
   keys({"Enter"});
+  // Keys typed while the load still runs would be echoed by the terminal itself, as for any
+  // program between two reads, and then drawn again by the editor: the line goes to the editor.
+  ASSERT_TRUE(promptShows("hostsim>")) << screen();
   // Three rows of 40 columns, typed before the read-back's lines come.
   const std::string typed = "expect log " + std::string(50, 'a') + std::string(40, 'b');
   type(typed);
