@@ -13,35 +13,32 @@ string(REPLACE "\\n" "\n" text "${SCRIPT}")
 file(WRITE "${folder}/test.session" "${text}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
-execute_process(
-  COMMAND ${emulator} "${HOSTSIM}" run --quiet --module "${MODULE}" --data "${folder}/data"
-          --trace "${folder}/trace.txt" "${folder}/test.session"
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status STREQUAL STATUS)
-  velorim_fail_in_run_directory("${folder}"
-    "hostsim run exited with ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
-endif()
-string(FIND "${err}" "${PATTERN}" found)
-if(found EQUAL -1)
-  velorim_fail_in_run_directory("${folder}"
-    "hostsim run did not say \"${PATTERN}\" on standard error\nstdout:\n${out}\nstderr:\n${err}")
-endif()
+# play_session(HOW INPUT WORD...): hostsim started with WORD... (standard input from INPUT, or
+# none), held to the status and the text on standard error that the test expects; HOW names it.
+function(play_session how input)
+  set(standard_input "")
+  if(NOT input STREQUAL "")
+    set(standard_input INPUT_FILE "${input}")
+  endif()
+  execute_process(COMMAND ${emulator} "${HOSTSIM}" ${ARGN} ${standard_input}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status STREQUAL STATUS)
+    velorim_fail_in_run_directory("${folder}"
+      "hostsim ${how} exited with ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  string(FIND "${err}" "${PATTERN}" found)
+  if(found EQUAL -1)
+    velorim_fail_in_run_directory("${folder}"
+      "hostsim ${how} did not say \"${PATTERN}\" on standard error\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+endfunction()
 
+play_session(run "" run --quiet --module "${MODULE}" --data "${folder}/data"
+  --trace "${folder}/trace.txt" "${folder}/test.session")
 # The same lines at the console, piped in as a person may pipe them: it judges its session as run
 # does, with the same status and summary.
-execute_process(
-  COMMAND ${emulator} "${HOSTSIM}" console --quiet --module "${MODULE}" --data "${folder}/console"
-  INPUT_FILE "${folder}/test.session"
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status STREQUAL STATUS)
-  velorim_fail_in_run_directory("${folder}"
-    "hostsim console exited with ${status}, expected ${STATUS}\nstdout:\n${out}\nstderr:\n${err}")
-endif()
-string(FIND "${err}" "${PATTERN}" found)
-if(found EQUAL -1)
-  velorim_fail_in_run_directory("${folder}"
-    "hostsim console did not say \"${PATTERN}\" on standard error\nstdout:\n${out}\nstderr:\n${err}")
-endif()
+play_session(console "${folder}/test.session" console --quiet --module "${MODULE}"
+  --data "${folder}/console")
 
 if(DEFINED CHECK AND NOT CHECK STREQUAL "")
   string(REPLACE "|" ";" check_arguments "${CHECK_ARGUMENTS}")
