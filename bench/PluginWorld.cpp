@@ -9,6 +9,10 @@ float unitsPerSecondFor(double kph) {
   return hostsim::velocityForKph(kph).X;
 }
 
+bool present(const std::shared_ptr<CVarWrapper> &variable) {
+  return variable && !variable->IsNull();
+}
+
 std::string pairName(const char *base, const char *half) {
   return std::string(base) + HostSuffix + "/" + half;
 }

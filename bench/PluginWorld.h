@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchHost.h"
 #include "Velorim/Velorim.h"
+#include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/WrapperStructs.h"
 #include "support/VelorimProbe.h"
 
@@ -21,6 +23,9 @@ float unitsPerSecondFor(double kph);
 
 // 151 counts of 0 to 3 digits, the longest text the counts usually have.
 std::vector<std::int32_t> fullTileCounts();
+
+// Whether the host found the variable the floor writes.
+bool present(const std::shared_ptr<CVarWrapper> &variable);
 
 // `base` with the host's suffix: "frame" becomes "frame-null" on the null host.
 std::string pairName(const char *base, const char *half);

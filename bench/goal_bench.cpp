@@ -21,22 +21,18 @@ constexpr double GoalKph = 42.0;
 constexpr std::size_t GoalTile = 42;
 
 // Tile 42 is unlocked by the typical progress; the ball moves at 42 KPH.
-void prepare(PluginWorld &world) {
+void prepareGoals(PluginWorld &world) {
   world.showTypicalProgress();
   world.play(Vector{unitsPerSecondFor(GoalKph), 0.0F, 0.0F});
   world.plugin.onVehicleInput(std::string());
   world.plugin.onGoalScored(std::string());
 }
 
-bool present(const std::shared_ptr<CVarWrapper> &variable) {
-  return variable && !variable->IsNull();
-}
-
 // Both halves of the new-tile pair lock the tile again before each goal, so that every goal
 // unlocks it; the plug-in's half pays for that one flag as the floor's does.
 template <bool NewTile> void goalPlugin(benchmark::State &state) {
   PluginWorld world;
-  prepare(world);
+  prepareGoals(world);
   std::vector<bool> &unlocked = world.probe.unlockedSpeeds();
   for ([[maybe_unused]] auto _ : state) {
     if constexpr (NewTile) {
@@ -57,7 +53,7 @@ template <bool NewTile> void goalPlugin(benchmark::State &state) {
 // stay far below it) and no held writes (the world has read everything back).
 template <bool NewTile> void goalFloor(benchmark::State &state) {
   PluginWorld world;
-  prepare(world);
+  prepareGoals(world);
   std::vector<bool> &unlocked = world.probe.unlockedSpeeds();
   std::vector<std::int32_t> &tileCounts = world.probe.tileCounts();
   std::int32_t &shotCounter = world.probe.shotCounter();

@@ -15,10 +15,6 @@
 namespace velorim::bench {
 namespace {
 
-bool present(const std::shared_ptr<CVarWrapper> &variable) {
-  return variable && !variable->IsNull();
-}
-
 // The command's closure ignores its words and runs this; the host's dispatch of the console
 // line is the host's cost, not the plug-in's, and stays out of both halves.
 void resetPlugin(benchmark::State &state) {

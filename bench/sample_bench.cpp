@@ -15,7 +15,7 @@ namespace {
 
 const Vector BallInFlight{1500.0F, -800.0F, 300.0F};
 
-void prepare(PluginWorld &world) {
+void prepareSamples(PluginWorld &world) {
   world.play(BallInFlight);
   // A highlight that cannot run out within a run: the countdown branch runs on every sample,
   // the dearer of the two paths.
@@ -24,7 +24,7 @@ void prepare(PluginWorld &world) {
 
 void samplePlugin(benchmark::State &state) {
   PluginWorld world;
-  prepare(world);
+  prepareSamples(world);
   for ([[maybe_unused]] auto _ : state) {
     // The host moves its name in; an empty one keeps the host's cost of making it out of this.
     world.plugin.onVehicleInput(std::string());
@@ -38,7 +38,7 @@ void samplePlugin(benchmark::State &state) {
 
 void sampleFloor(benchmark::State &state) {
   PluginWorld world;
-  prepare(world);
+  prepareSamples(world);
   const std::shared_ptr<GameWrapper> game = world.host.gameHandle();
   std::int64_t complete = 0;
   for ([[maybe_unused]] auto _ : state) {

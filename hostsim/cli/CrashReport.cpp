@@ -96,7 +96,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception) {
 #else
 
 constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
-std::array<struct sigaction, NSIG> before{};
+std::array<struct sigaction, NSIG> handlersBefore{};
 
 std::string_view signalWord(int signal) noexcept {
   switch (signal) {
@@ -130,7 +130,7 @@ void onFatalSignal(int signal) {
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, report.data(), length);
   // What was there before (the default, or a sanitizer's report) takes the signal again: a
   // fault repeats on return, anything else is raised once more.
-  sigaction(signal, &before.at(static_cast<std::size_t>(signal)), nullptr);
+  sigaction(signal, &handlersBefore.at(static_cast<std::size_t>(signal)), nullptr);
   ::raise(signal);
 }
 
@@ -147,7 +147,7 @@ void reportCrashes() {
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
   for (const int signal : FatalSignals) {
-    sigaction(signal, &action, &before.at(static_cast<std::size_t>(signal)));
+    sigaction(signal, &action, &handlersBefore.at(static_cast<std::size_t>(signal)));
   }
 #endif
 }

@@ -32,7 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void writeAll(int fd, std::string_view data) {
+void sendAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
@@ -283,7 +283,7 @@ ChildProcess ChildProcess::startCopy(std::string_view /*marker*/, std::string_vi
     ::close(fds[0]);
     const int out = fds[1];
     copyOutput = out;
-    const int status = body(input, [out](std::string_view bytes) { writeAll(out, bytes); });
+    const int status = body(input, [out](std::string_view bytes) { sendAll(out, bytes); });
     ::close(out);
     // Without the parent's exit handlers, and without flushing its buffered streams twice.
     std::_Exit(status);
@@ -301,7 +301,7 @@ bool ChildProcess::started() const {
 
 void ChildProcess::write(std::string_view text) const {
   if (impl_->input >= 0) {
-    writeAll(impl_->input, text);
+    sendAll(impl_->input, text);
   }
 }
 
@@ -395,7 +395,7 @@ namespace {
 
 volatile sig_atomic_t closeAsked = 0;
 
-void onCloseRequest(int /*signal*/) {
+void noteCloseRequest(int /*signal*/) {
   closeAsked = 1;
 }
 
@@ -403,7 +403,7 @@ void onCloseRequest(int /*signal*/) {
 
 void watchCloseRequests() {
   struct sigaction action {};
-  action.sa_handler = onCloseRequest;
+  action.sa_handler = noteCloseRequest;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 }

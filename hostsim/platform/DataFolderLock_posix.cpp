@@ -90,7 +90,7 @@ int openLockFile(int directory, bool &created) {
 }
 
 // The owner's read and write on a file the host made, whatever the umask took away.
-void giveOwnerReadWrite(int descriptor) {
+void giveLockOwnerReadWrite(int descriptor) {
   struct stat status {};
   if (::fstat(descriptor, &status) == 0 && (status.st_mode & 0600U) != 0600U) {
     const bool changed = ::fchmod(descriptor, (status.st_mode & 07777U) | 0600U) == 0;
@@ -180,7 +180,7 @@ bool DataFolderLock::acquire(const std::filesystem::path &folder, std::string &m
                   "so it leaves the folder as it is (remove the link)");
   }
   if (created) {
-    giveOwnerReadWrite(descriptor);
+    giveLockOwnerReadWrite(descriptor);
   }
   // Only the holder writes the file, and only once it holds the folder; a failure here costs
   // only the refused host's message its process id.

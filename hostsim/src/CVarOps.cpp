@@ -7,10 +7,12 @@
 #include "HostCore.h"
 #include "IntegerRule.h"
 #include "Quoting.h"
+#include "WrapperCore.h"
 #include "WrapperFactory.h"
 #include "bakkesmod/wrappers/CVarWrapper.h"
 #include "bakkesmod/wrappers/cvarmanagerwrapper.h"
 
+using hostimpl::coreOf;
 using hostimpl::HostCore;
 using hostimpl::readInteger;
 using hostimpl::TraceLine;
@@ -30,10 +32,6 @@ hostimpl::CVarSlot *slotOf(const CVarWrapper &wrapper, std::string_view operatio
     return nullptr;
   }
   return &core->slots[static_cast<std::size_t>(handle.object())];
-}
-
-template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
-  return WrapperFactory::handleOf(wrapper).core();
 }
 
 CVarWrapper cvarFor(HostCore *core, std::size_t slot) {

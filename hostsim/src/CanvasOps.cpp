@@ -2,9 +2,11 @@
 #include <utility>
 
 #include "HostCore.h"
+#include "WrapperCore.h"
 #include "WrapperFactory.h"
 #include "bakkesmod/wrappers/CanvasWrapper.h"
 
+using hostimpl::coreOf;
 using hostimpl::HostCore;
 using hostimpl::TraceLine;
 using hostimpl::WrapperFactory;
@@ -24,10 +26,6 @@ hostsim::Canvas *backendOf(const CanvasWrapper &wrapper, std::string_view operat
     return nullptr;
   }
   return core->frameCanvas;
-}
-
-template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
-  return WrapperFactory::handleOf(wrapper).core();
 }
 
 } // namespace

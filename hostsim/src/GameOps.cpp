@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "HostCore.h"
+#include "WrapperCore.h"
 #include "WrapperFactory.h"
 #include "bakkesmod/wrappers/ActorWrapper.h"
 #include "bakkesmod/wrappers/GameWrapper.h"
 #include "bakkesmod/wrappers/ServerWrapper.h"
 
 using hostimpl::ActorKind;
+using hostimpl::coreOf;
 using hostimpl::HostCore;
 using hostimpl::TraceLine;
 using hostimpl::WrapperFactory;
@@ -25,10 +27,6 @@ bool admits(HostCore *core, std::string_view operation) {
 
 // Where a game object's handle keeps the number of the call that got it.
 constexpr unsigned CallShift = 16;
-
-template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {
-  return WrapperFactory::handleOf(wrapper).core();
-}
 
 ActorKind kindOf(const ActorWrapper &wrapper) {
   return static_cast<ActorKind>(WrapperFactory::handleOf(wrapper).object() & 0xFFU);
