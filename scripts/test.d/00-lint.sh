@@ -96,45 +96,141 @@ compiled_sources() {
   sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" |
     sed "s|^$VELORIM_ROOT/||" | grep -v '^/' | grep -v '^build' | sort -u
 }
-# tidy_one DIR SOURCE [ARGUMENT...]: clang-tidy on SOURCE with the compile commands in DIR, one
-# log per source in DIR/tidy; a finding is any line beyond clang-tidy's own count of what it
-# suppressed.
+# tidy_one DIR LOG FILE [ARGUMENT...]: clang-tidy on FILE with the compile commands in DIR, its
+# output in LOG; the log is kept only when it holds a finding, any line beyond clang-tidy's own
+# count of what it suppressed.
 tidy_one() {
-  local commands=$1 source=$2 log
-  shift 2
-  log=$commands/tidy/$(echo "$source" | tr '/' '_').log
-  clang-tidy -p "$commands" --quiet --warnings-as-errors='*' "$@" "$source" >"$log" 2>&1 || true
+  local commands=$1 log=$2 file=$3
+  shift 3
+  clang-tidy -p "$commands" --quiet --warnings-as-errors='*' "$@" "$file" >"$log" 2>&1 || true
   grep -vqE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' "$log" ||
     rm "$log"
 }
-export -f tidy_one
-# tidy_pass NAME DIR SOURCES [ARGUMENT...]: tidy_one on every source of the array named SOURCES,
-# in parallel, then the findings, or one line saying the pass is clean.
+# tidy_unit UNITS FOLDER CHECKS [ARGUMENT...]: every check but the static analyzer's on the unit
+# in UNITS/FOLDER (scripts/lib/joined_units.awk). Sources that cannot be read together (a name
+# each defines for itself, say) make the compiler object to the joined unit, with an error or a
+# warning that neither source gives alone (one's local name shadowing the other's); each is then
+# read alone, so that what is reported is what each source gives on its own.
+tidy_unit() {
+  local units=$1 folder=$2 checks=$3 log alone first filter
+  shift 3
+  log=$units/logs/$folder.log
+  if [[ ! -f $units/$folder/unit.cpp ]]; then
+    tidy_one "$units/$folder" "$log" "$(sed -n 's/^ *"file": "\(.*\)"$/\1/p' \
+      "$units/$folder/compile_commands.json")" --checks="$checks,-clang-analyzer-*" "$@"
+    return
+  fi
+  # The unit's sources are headers to clang-tidy, whose findings it shows only where the header
+  # filter lets it: the configuration's filter, and each source of the unit by its whole path.
+  first=$(head -n 1 "$units/$folder/sources.txt")
+  filter=$(clang-tidy --dump-config "$first" 2>/dev/null |
+    sed -n "s/^HeaderFilterRegex: *'\(.*\)'$/\1/p")
+  filter="${filter:+($filter)|}^($(sed 's/[][\.*^$+?(){}|]/\\&/g' "$units/$folder/sources.txt" |
+    paste -sd '|'))\$"
+  tidy_one "$units/$folder" "$log" "$units/$folder/unit.cpp" --checks="$checks,-clang-analyzer-*" \
+    --header-filter="$filter" "$@"
+  [[ -f $log ]] && grep -q '\[clang-diagnostic-[^]]*\]$' "$log" || return 0
+  echo "clang-tidy: $(wc -l <"$units/$folder/sources.txt") sources compiled alike are read" \
+    "alone, since the compiler objects to them read as one unit:" \
+    "$(grep -m1 '\[clang-diagnostic-[^]]*\]$' "$log")"
+  rm "$log"
+  for alone in "$units/$folder"/alone/*/; do
+    tidy_one "$alone" "$log.$(basename "$alone")" "$(sed -n 's/^ *"file": "\(.*\)"$/\1/p' \
+      "$alone/compile_commands.json")" --checks="$checks,-clang-analyzer-*" "$@"
+  done
+}
+# tidy_job JOB DIR [ARGUMENT...]: one job of tidy_pass, "A SOURCE" for the analyzer on SOURCE
+# alone, with the compile commands in DIR, or "U FOLDER<TAB>CHECKS" for a unit.
+tidy_job() {
+  local job=$1 commands=$2 unit
+  shift 2
+  if [[ $job == A\ * ]]; then
+    tidy_one "$commands" "$commands/tidy/$(echo "${job#A }" | tr / _).log" "${job#A }" \
+      --checks='-*,clang-analyzer-*,clang-diagnostic-*' "$@"
+  else
+    unit=${job#U }
+    tidy_unit "$commands/units" "${unit%%$'\t'*}" "${unit#*$'\t'}" "$@"
+  fi
+}
+export -f tidy_one tidy_unit tidy_job
+# checks_for SOURCE: the checks the .clang-tidy files on SOURCE's way up give it, as one glob
+# list in source_checks, and in source_analyzed whether they hold the static analyzer's; both
+# kept per folder, since a folder's sources share their configuration.
+declare -A folder_checks=() folder_analyzed=()
+checks_for() {
+  local folder
+  folder=$(dirname "$1")
+  if [[ -z ${folder_checks[$folder]:-} ]]; then
+    folder_checks[$folder]=$(clang-tidy --dump-config "$1" 2>/dev/null |
+      sed -n 's/^Checks: *"\(.*\)"$/\1/p' | sed 's/\\n//g')
+    if [[ -z ${folder_checks[$folder]} ]]; then
+      echo "clang-tidy --dump-config $1 gave no checks" >&2
+      exit 1
+    fi
+    folder_analyzed[$folder]=no
+    if clang-tidy --list-checks --checks="${folder_checks[$folder]}" 2>/dev/null |
+      grep -q '^ *clang-analyzer-'; then
+      folder_analyzed[$folder]=yes
+    fi
+  fi
+  source_checks=${folder_checks[$folder]}
+  source_analyzed=${folder_analyzed[$folder]}
+}
+# tidy_pass NAME DIR SOURCES [ARGUMENT...]: clang-tidy on every source of the array named
+# SOURCES, with the compile commands in DIR, in parallel; then the findings, or one line saying
+# the pass is clean. The static analyzer follows paths only through the file clang-tidy is given,
+# so each source whose checks include it is read alone for the analyzer's checks (and the
+# compiler's own warnings); every other check reads joined units, the sources compiled alike
+# read together, which shares the cost of the headers they all include.
 tidy_pass() {
-  local name=$1 commands=$2 started=$SECONDS findings
+  local name=$1 commands=$2 started=$SECONDS findings source source_checks source_analyzed
   local -n pass_sources=$3
   shift 3
-  local selected=("${pass_sources[@]}")
+  local selected=("${pass_sources[@]}") analyzed=()
   if velorim_changed; then
     mapfile -t selected < <(velorim_changed_reach pass_sources)
   fi
-  rm -rf "$commands/tidy"
-  mkdir -p "$commands/tidy"
+  rm -rf "$commands/tidy" "$commands/units"
+  mkdir -p "$commands/tidy" "$commands/units/logs"
   if [[ ${#selected[@]} -eq 0 ]]; then
     echo "$name: no source changed"
     return
   fi
-  # The largest first, so that the slowest source does not start last and run on alone.
+  for source in "${selected[@]}"; do
+    checks_for "$source"
+    printf '%s\t%s\n' "$VELORIM_ROOT/$source" "$source_checks"
+    if [[ $source_analyzed == yes ]]; then
+      analyzed+=("$source")
+    fi
+  done >"$commands/units/selected.tsv"
+  awk -v selected="$commands/units/selected.tsv" -v units="$VELORIM_ROOT/$commands/units" \
+    -f scripts/lib/joined_units.awk "$commands/compile_commands.json"
+  # The largest first, so that the slowest does not start last and run on alone: the analyzer's
+  # sources by size, then the units by the size of what they join.
   # shellcheck disable=SC2016 # the arguments expand in the shell that xargs starts
-  printf '%s\n' "${selected[@]}" | xargs stat -c '%s %n' | sort -k1,1nr -k2 | cut -d' ' -f2- |
-    xargs -P "$jobs" -I{} bash -c 'tidy_one "$@"' _ "$commands" {} "$@"
-  mapfile -t findings < <(find "$commands/tidy" -name '*.log' | sort)
+  {
+    printf '%s\n' "${analyzed[@]}" | xargs -r stat -c '%s A %n'
+    while IFS=$'\t' read -r folder checks; do
+      local bytes
+      if [[ -f $commands/units/$folder/sources.txt ]]; then
+        bytes=$(xargs -d '\n' cat <"$commands/units/$folder/sources.txt" | wc -c)
+      else
+        bytes=$(sed -n 's/^ *"file": "\(.*\)"$/\1/p' "$commands/units/$folder/compile_commands.json" |
+          xargs stat -c '%s')
+      fi
+      printf '%s U %s\t%s\n' "$bytes" "$folder" "$checks"
+    done <"$commands/units/units.txt"
+  } | sort -k1,1nr | cut -d' ' -f2- |
+    xargs -P "$jobs" -d '\n' -I{} bash -c 'tidy_job "$@"' _ {} "$commands" "$@"
+  mapfile -t findings < <(find "$commands/tidy" "$commands/units/logs" -type f | sort)
   if [[ ${#findings[@]} -eq 0 ]]; then
-    echo "$name: ${#selected[@]} sources clean ($((SECONDS - started)) s, $jobs jobs)"
+    echo "$name: ${#selected[@]} sources clean: ${#analyzed[@]} read alone by the analyzer," \
+      "all in $(wc -l <"$commands/units/units.txt") units by the other checks" \
+      "($((SECONDS - started)) s, $jobs jobs)"
   else
     cat "${findings[@]}" >&2
-    echo "$name: findings in ${#findings[@]} of ${#selected[@]} sources" \
-      "(logs in $commands/tidy)" >&2
+    echo "$name: findings in ${#findings[@]} logs of ${#selected[@]} sources" \
+      "(logs in $commands/tidy and $commands/units/logs)" >&2
     failed+=("$name")
   fi
 }
@@ -160,7 +256,54 @@ configure() {
   }
 }
 
+# self_check DIR: the joined reading must report what reading each source alone reports. Four
+# sources, in DIR, outside every folder the header filter names: two of one target with a
+# finding planted in the second, which is then a header of their unit, and two of another that
+# cannot be joined (each defines the same helper), with a finding planted in the second. The
+# pass must report both findings, and read the second pair alone and the first pair not.
+self_check() {
+  local dir=$1 name log=$1.log
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf 'int keptFirst() { return 1; }\n' >"$dir/kept_first.cpp"
+  printf 'int *plantedInAUnit() { return 0; }\n' >"$dir/kept_second.cpp"
+  printf 'namespace {\nint helper() { return 1; }\n} // namespace\nint %s() { return helper(); }\n' \
+    clashFirst >"$dir/clash_first.cpp"
+  {
+    printf 'namespace {\nint helper() { return 2; }\n} // namespace\nint clashSecond() { return helper(); }\n'
+    printf 'int *plantedInAPair() { return 0; }\n'
+  } >"$dir/clash_second.cpp"
+  {
+    echo "["
+    for name in kept_first kept_second clash_first clash_second; do
+      printf '{\n  "directory": "%s",\n  "command": "clang++ -std=c++20 -o CMakeFiles/%s.dir/%s.o -c %s",\n  "file": "%s"\n}%s\n' \
+        "$VELORIM_ROOT/$dir" "${name%%_*}" "$name" "$VELORIM_ROOT/$dir/$name.cpp" \
+        "$VELORIM_ROOT/$dir/$name.cpp" "$([[ $name == clash_second ]] || echo ,)"
+    done
+    echo "]"
+  } >"$dir/compile_commands.json"
+  # shellcheck disable=SC2034 # read through tidy_pass's nameref
+  local planted=("$dir/kept_first.cpp" "$dir/kept_second.cpp" "$dir/clash_first.cpp"
+    "$dir/clash_second.cpp")
+  (
+    unset VELORIM_CHANGED
+    tidy_pass "lint self-check" "$dir" planted
+  ) >"$log" 2>&1 || true
+  if grep -q "kept_second\.cpp:1:[0-9]*: error: use nullptr \[modernize-use-nullptr" "$log" &&
+    grep -q "clash_second\.cpp:5:[0-9]*: error: use nullptr \[modernize-use-nullptr" "$log" &&
+    [[ $(grep -c 'are read alone' "$log") -eq 1 ]] &&
+    grep -q "are read alone.*clash_second\.cpp.*redefinition of 'helper'" "$log"; then
+    echo "lint self-check: the joined reading reports a finding in a unit's header and in a pair" \
+      "read alone"
+  else
+    cat "$log" >&2
+    echo "lint self-check: the joined reading lost a planted finding or misread the pair" >&2
+    failed+=("lint self-check")
+  fi
+}
+
 configure lint "$work"
+self_check "$work/self-check"
 mapfile -t sources < <(compiled_sources "$work")
 mkdir -p "$work/distinct"
 distinct_commands "$work" >"$work/distinct/compile_commands.json"
