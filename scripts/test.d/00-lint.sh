@@ -167,9 +167,12 @@ checks_for() {
       echo "clang-tidy --dump-config $1 gave no checks" >&2
       exit 1
     fi
+    # Taken whole before it is searched: grep -q stops reading at the first match, and under
+    # pipefail the list cut short would read as no analyzer at all.
+    local listed
+    listed=$(clang-tidy --list-checks --checks="${folder_checks[$folder]}" 2>/dev/null)
     folder_analyzed[$folder]=no
-    if clang-tidy --list-checks --checks="${folder_checks[$folder]}" 2>/dev/null |
-      grep -q '^ *clang-analyzer-'; then
+    if grep -q '^ *clang-analyzer-' <<<"$listed"; then
       folder_analyzed[$folder]=yes
     fi
   fi
@@ -257,16 +260,20 @@ configure() {
 }
 
 # self_check DIR: the joined reading must report what reading each source alone reports. Four
-# sources, in DIR, outside every folder the header filter names: two of one target with a
-# finding planted in the second, which is then a header of their unit, and two of another that
-# cannot be joined (each defines the same helper), with a finding planted in the second. The
-# pass must report both findings, and read the second pair alone and the first pair not.
+# sources, in DIR, outside every folder the header filter names: two of one target with two
+# findings planted in the second, which is then a header of their unit (one for the analyzer,
+# which must read it alone), and two of another that cannot be joined (each defines the same
+# helper), with a finding planted in the second. The pass must report all three, and read the
+# second pair alone and the first pair not.
 self_check() {
   local dir=$1 name log=$1.log
   rm -rf "$dir"
   mkdir -p "$dir"
   printf 'int keptFirst() { return 1; }\n' >"$dir/kept_first.cpp"
-  printf 'int *plantedInAUnit() { return 0; }\n' >"$dir/kept_second.cpp"
+  {
+    printf 'int *plantedInAUnit() { return 0; }\n'
+    printf 'int plantedForTheAnalyzer() {\n  int *none = nullptr;\n  return *none;\n}\n'
+  } >"$dir/kept_second.cpp"
   printf 'namespace {\nint helper() { return 1; }\n} // namespace\nint %s() { return helper(); }\n' \
     clashFirst >"$dir/clash_first.cpp"
   {
@@ -290,11 +297,12 @@ self_check() {
     tidy_pass "lint self-check" "$dir" planted
   ) >"$log" 2>&1 || true
   if grep -q "kept_second\.cpp:1:[0-9]*: error: use nullptr \[modernize-use-nullptr" "$log" &&
+    grep -q "kept_second\.cpp:4:[0-9]*: error: .*\[clang-analyzer-core\.NullDereference" "$log" &&
     grep -q "clash_second\.cpp:5:[0-9]*: error: use nullptr \[modernize-use-nullptr" "$log" &&
     [[ $(grep -c 'are read alone' "$log") -eq 1 ]] &&
     grep -q "are read alone.*clash_second\.cpp.*redefinition of 'helper'" "$log"; then
-    echo "lint self-check: the joined reading reports a finding in a unit's header and in a pair" \
-      "read alone"
+    echo "lint self-check: the pass reports a finding in a unit's header, the analyzer's in the" \
+      "same source read alone, and one in a pair read alone"
   else
     cat "$log" >&2
     echo "lint self-check: the joined reading lost a planted finding or misread the pair" >&2
