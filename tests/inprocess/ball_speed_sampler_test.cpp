@@ -10,6 +10,7 @@
 
 #include "support/CaseName.h"
 #include "support/ManualSteadyClock.h"
+#include "support/NumberLimits.h"
 #include "support/PluginFixture.h"
 #include "support/TraceLines.h"
 
@@ -21,7 +22,6 @@ using velorim::testing::PrintTo;
 
 constexpr std::int64_t NanosecondsPerSecond = 1'000'000'000;
 const float NaN = std::numeric_limits<float>::quiet_NaN();
-const float Infinity = std::numeric_limits<float>::infinity();
 
 // Loaded and read back, with nothing saved, one sample taken so that the next measures from
 // here, and the trace emptied.

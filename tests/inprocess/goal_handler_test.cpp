@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/CaseName.h"
+#include "support/NumberLimits.h"
 #include "support/PluginFixture.h"
 #include "support/SavedTexts.h"
 #include "support/TraceLines.h"
@@ -18,8 +19,6 @@ namespace {
 
 namespace t = trace;
 using velorim::testing::PrintTo;
-
-constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
 // Loaded, read back with nothing saved, and the trace and log emptied: every goal from here on
 // is outside the read-back window.
@@ -121,8 +120,6 @@ TEST_P(GoalRoundingTest, RoundsHalfwayAwayFromZero) {
   EXPECT_EQ(probe.highlightTimer(), 3.0F);
   EXPECT_EQ(saved("velorim_speeds"), speedsText({row.tile}));
 }
-
-const float Infinity = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, GoalRoundingTest,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/CaseName.h"
+#include "support/NumberLimits.h"
 #include "support/PluginFixture.h"
 #include "support/SavedTexts.h"
 #include "support/TraceLines.h"
@@ -22,8 +23,6 @@ namespace {
 
 namespace t = trace;
 using velorim::testing::PrintTo;
-
-constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 
 // The progress the saved variables stand for, independent of how their texts are spelled.
 struct Progress {

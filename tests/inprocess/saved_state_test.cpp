@@ -13,7 +13,6 @@
 namespace velorim::testing {
 namespace {
 
-constexpr std::size_t Tiles = Velorim::TileCount;
 constexpr const char *RejectedField2 =
     "Could not read tile count field 2 from cvar; kept the counts from there on.";
 constexpr const char *RejectedField1 =

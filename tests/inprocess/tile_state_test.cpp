@@ -12,8 +12,6 @@
 namespace velorim::testing {
 namespace {
 
-constexpr std::size_t Tiles = Velorim::TileCount;
-
 TEST(NewVelorim, StartsInTheInitialStateWithoutCallingTheHost) {
   hostsim::Host host;
   std::vector<std::string> trace;

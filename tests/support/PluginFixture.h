@@ -2,6 +2,7 @@
 // in-process tests start from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -23,6 +24,8 @@ namespace velorim::testing {
 
 inline constexpr const char *GoalEvent = hostsim::GoalScoredEvent;
 inline constexpr const char *VehicleInputEvent = hostsim::VehicleInputEvent;
+// The number of tiles as the size of the plug-in's per-tile vectors.
+inline constexpr std::size_t Tiles = Velorim::TileCount;
 
 // The x velocity, in game units per second, that the sampler turns into `kph`: the nearest
 // float to kph / hostsim::KphPerUnitPerSecond.
