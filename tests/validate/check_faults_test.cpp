@@ -10,24 +10,20 @@
 #include "hostsim/Validate.h"
 #include "hostsim/validator/ChildRun.h"
 #include "support/TestDirectory.h"
+#include "support/ValidatorReport.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using velorim::testing::ValidatorReport;
 
-Outcome validate(std::vector<std::string> arguments, bool inChild) {
+ValidatorReport runChecks(std::vector<std::string> arguments, bool inChild) {
   if (!inChild || !hostsim::validate::childProcessesAvailable()) {
+    // Room first: GCC 12 at -O3, with this inlined into a test, takes the braced list's vector
+    // for full and reports the added argument as written past its end.
+    arguments.reserve(arguments.size() + 1);
     arguments.emplace_back("--in-process");
   }
-  std::ostringstream out;
-  std::ostringstream err;
-  Outcome outcome;
-  outcome.status = hostsim::validate::run(arguments, out, err);
-  outcome.out = out.str() + err.str();
-  return outcome;
+  return velorim::testing::runValidator(arguments);
 }
 
 // The one FAIL line of the report, or "".
@@ -50,8 +46,8 @@ std::vector<std::string> split(const std::string &text, char separator) {
   return parts;
 }
 
-void expectFails(const Outcome &outcome, const std::string &check, const std::string &begins,
-                 const std::string &says) {
+void expectFails(const ValidatorReport &outcome, const std::string &check,
+                 const std::string &begins, const std::string &says) {
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   const std::string line = failLine(outcome.out);
   EXPECT_EQ(line.rfind("FAIL " + check + ": " + begins, 0), 0U) << outcome.out;
@@ -82,7 +78,7 @@ TEST(CheckFaults, ExportRecordRefusesARecordBreakingAnyOneOfItsRules) {
   for (std::size_t i = 0; i < modules.size(); ++i) {
     SCOPED_TRACE(modules[i]);
     expectFails(
-        validate({"--module", modules[i], "--seed", "11", "--only", "^export-record$"}, false),
+        runChecks({"--module", modules[i], "--seed", "11", "--only", "^export-record$"}, false),
         "export-record", "seed 11 step 1 (reading the export record): ", refusals[i]);
   }
 }
@@ -118,7 +114,7 @@ TEST(CheckFaults, InstanceRulesRefuseAModuleBreakingAnyOneOfThem) {
   for (std::size_t i = 0; i < modules.size(); ++i) {
     SCOPED_TRACE(modules[i]);
     expectFails(
-        validate({"--module", modules[i], "--seed", "16", "--only", "^instance-rules$"}, true),
+        runChecks({"--module", modules[i], "--seed", "16", "--only", "^instance-rules$"}, true),
         "instance-rules", std::string("seed 16 step ") + refusals[i].step + ": ", refusals[i].says);
   }
 }
@@ -128,7 +124,7 @@ TEST(CheckFaults, InstanceRulesRefuseAModuleExportingNoGetPlugin) {
   const std::vector<std::string> records = split(RECORD_FAULT_MODULE_PATHS, '|');
   ASSERT_GE(records.size(), 10U);
   expectFails(
-      validate({"--module", records[9], "--seed", "16", "--only", "^instance-rules$"}, true),
+      runChecks({"--module", records[9], "--seed", "16", "--only", "^instance-rules$"}, true),
       "instance-rules", "seed 16: ", "getPlugin or deleteMe is not exported");
 }
 
@@ -147,9 +143,9 @@ TEST(CheckFaults, TheCyclesFailAModuleLeavingAnyKindOfRegistrationAfterUnload) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.module);
-    expectFails(validate({"--module", c.module, "--seed", "12", "--cycles", "3", "--only",
-                          "^load-unload-cycles$"},
-                         true),
+    expectFails(runChecks({"--module", c.module, "--seed", "12", "--cycles", "3", "--only",
+                           "^load-unload-cycles$"},
+                          true),
                 "load-unload-cycles", "the module broke the host's contracts: ",
                 std::string("3 host calls outside a host callback (the last ") + c.operation +
                     ", from the plug-in's release)");
@@ -157,9 +153,9 @@ TEST(CheckFaults, TheCyclesFailAModuleLeavingAnyKindOfRegistrationAfterUnload) {
 }
 
 TEST(CheckFaults, TheEventStreamsFailAModuleKeepingOneCanvasPastItsFrame) {
-  expectFails(validate({"--module", ONE_CANVAS_KEEPING_MODULE_PATH, "--seed", "13", "--events",
-                        "2000", "--only", "^host-event-streams$"},
-                       true),
+  expectFails(runChecks({"--module", ONE_CANVAS_KEEPING_MODULE_PATH, "--seed", "13", "--events",
+                         "2000", "--only", "^host-event-streams$"},
+                        true),
               "host-event-streams", "seed 13 step ",
               "): the module keeps a frame's canvas after the frame");
 }
@@ -167,9 +163,9 @@ TEST(CheckFaults, TheEventStreamsFailAModuleKeepingOneCanvasPastItsFrame) {
 // One timeout a frame: after the 17th frame the module holds 17 more than its console, its game
 // and the drawable it registered at load, one past the room the streams give.
 TEST(CheckFaults, TheEventStreamsFailAModuleWhoseHoldFollowsTheEvents) {
-  expectFails(validate({"--module", TIMEOUT_PER_FRAME_MODULE_PATH, "--seed", "14", "--events",
-                        "3000", "--only", "^host-event-streams$"},
-                       true),
+  expectFails(runChecks({"--module", TIMEOUT_PER_FRAME_MODULE_PATH, "--seed", "14", "--events",
+                         "3000", "--only", "^host-event-streams$"},
+                        true),
               "host-event-streams", "seed 14 step ",
               "): the module holds 20 host wrappers and registrations, 3 after load");
 }
@@ -220,9 +216,9 @@ TEST(CheckFaults, ConfigCrashPersistenceFailsASessionBreakingAnyOneOfItsRules) {
     setEnvironment("VALIDATE_FAULT_TAMPER_IN", where);
     // The kill comes 5 to 300 ms into a session, the tampering modules' load takes a second: a
     // run whose kill comes before the module wrote the file passes, the next ones find the file.
-    const Outcome outcome = validate({"--module", c.module, "--seed", "15", "--crash-runs", "6",
-                                      "--only", "^config-crash-persistence$"},
-                                     true);
+    const ValidatorReport outcome = runChecks({"--module", c.module, "--seed", "15", "--crash-runs",
+                                               "6", "--only", "^config-crash-persistence$"},
+                                              true);
     for (std::size_t i = 0; i < std::size(names); ++i) {
       setEnvironment(names[i], before[i]);
     }

@@ -9,6 +9,7 @@
 
 #include "hostsim/Validate.h"
 #include "hostsim/validator/ChildRun.h"
+#include "support/ValidatorReport.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -16,17 +17,8 @@
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
-Outcome validate(const std::vector<std::string> &arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = hostsim::validate::run(arguments, out, err);
-  return {status, out.str() + err.str()};
-}
+using velorim::testing::runValidator;
+using velorim::testing::ValidatorReport;
 
 bool childProcesses() {
   return hostsim::validate::childProcessesAvailable();
@@ -37,9 +29,9 @@ TEST(HostRules, AModuleWhoseTimerReArmsItselfForEverPassesTheWholeBattery) {
     GTEST_SKIP() << "a check that waited for the timer to stop would hang this process";
   }
   // A check that waits for every timeout to be gone gives no answer within the limit.
-  const Outcome outcome =
-      validate({"--module", REARMING_MODULE_PATH, "--seed", "11", "--cycles", "20", "--events",
-                "3000", "--crash-runs", "2", "--timeout", "30"});
+  const ValidatorReport outcome =
+      runValidator({"--module", REARMING_MODULE_PATH, "--seed", "11", "--cycles", "20", "--events",
+                    "3000", "--crash-runs", "2", "--timeout", "30"});
   EXPECT_EQ(outcome.status, 0) << outcome.out;
   EXPECT_NE(outcome.out.find(" passed, 0 failed, 0 skipped\n"), std::string::npos) << outcome.out;
 }
@@ -66,7 +58,7 @@ TEST_P(Throws, IsReportedWithItsTextAndStepWithoutCrashingTheValidator) {
   if (which.inProcess) {
     arguments.emplace_back("--in-process");
   }
-  const Outcome outcome = validate(arguments);
+  const ValidatorReport outcome = runValidator(arguments);
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   EXPECT_NE(outcome.out.find("FAIL load-unload-cycles: seed 7 step "), std::string::npos)
       << outcome.out;
@@ -93,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThrowCase> &param) { return std::string(param.param.name); });
 
 TEST(HostRules, AModuleThatKeepsItselfLoadedFailsTheCycles) {
-  const Outcome outcome = validate({"--module", PINS_ITSELF_MODULE_PATH, "--seed", "3", "--cycles",
-                                    "2", "--only", "^load-unload-cycles$", "--in-process"});
+  const ValidatorReport outcome =
+      runValidator({"--module", PINS_ITSELF_MODULE_PATH, "--seed", "3", "--cycles", "2", "--only",
+                    "^load-unload-cycles$", "--in-process"});
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   EXPECT_NE(outcome.out.find("after unload the module's image is still loaded"), std::string::npos)
       << outcome.out;
@@ -133,8 +126,9 @@ TEST(HostRules, ACrashIsReportedWithItsStepAndEventAndACommandThatCrashesItAgain
   if (!childProcesses()) {
     GTEST_SKIP() << "no child processes on this platform";
   }
-  const Outcome outcome = validate({"--module", CRASHES_ON_GOAL_MODULE_PATH, "--seed", "5",
-                                    "--cycles", "3", "--only", "^load-unload-cycles$"});
+  const ValidatorReport outcome =
+      runValidator({"--module", CRASHES_ON_GOAL_MODULE_PATH, "--seed", "5", "--cycles", "3",
+                    "--only", "^load-unload-cycles$"});
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   const std::string line = reportLine(outcome.out, "load-unload-cycles");
   // Appended rather than added up: GCC 12 at -O2 takes a chain of + on short strings for a
