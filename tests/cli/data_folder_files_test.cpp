@@ -39,7 +39,7 @@ std::string goals(int count) {
   return script + "unload\n";
 }
 
-std::size_t count(const std::string &text, const std::string &part) {
+std::size_t occurrences(const std::string &text, const std::string &part) {
   std::size_t found = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
     ++found;
@@ -209,7 +209,7 @@ TEST_F(DataFolderFiles, AHostWhoseFolderIsMovedSavesIntoItAndANewHostOnThePathKe
   EXPECT_EQ(hostsim::readConfigFile(data() / "config.cfg").values.at("velorim_shots"),
             std::to_string(SecondGoals));
   EXPECT_EQ(hostsim::readConfigFile(moved / "config.cfg").values.at("velorim_shots"), "1");
-  EXPECT_EQ(count(readWhole(data() / "console.log"), "Velorim Plugin Loaded!"), 1U);
+  EXPECT_EQ(occurrences(readWhole(data() / "console.log"), "Velorim Plugin Loaded!"), 1U);
 }
 
 TEST_F(DataFolderFiles, RemovingTheLockFileDoesNotFreeTheFolder) {
@@ -274,7 +274,8 @@ TEST_F(DataFolderFiles, AFolderRemovedDuringTheRunIsReportedAndTheEndSaysConfigI
   const int ended = host.finish("console velorim_shots 4\nconsole writeconfig\nunload\n");
   EXPECT_EQ(exitStatus(ended), 2) << host.host().err();
   const std::string err = host.host().err();
-  EXPECT_EQ(count(err, "hostsim: cannot write " + (data() / "console.log").string()), 1U) << err;
+  EXPECT_EQ(occurrences(err, "hostsim: cannot write " + (data() / "console.log").string()), 1U)
+      << err;
   EXPECT_NE(err.find((data() / "config.cfg").string() + " is no longer on the disk"),
             std::string::npos)
       << err;
@@ -390,8 +391,8 @@ TEST_F(DataFolderFiles, WithStandardInputAndOutputClosedEachLogLineIsWrittenOnce
       folder() / "host", Spawn{{}, -1, -1, true});
   EXPECT_EQ(exitStatus(host.wait(60s)), 0) << host.err();
   const std::string log = readWhole(data() / "console.log");
-  EXPECT_EQ(count(log, "Velorim Plugin Loaded!"), 1U) << log;
-  EXPECT_EQ(count(log, "Saved speeds, shotCounter, and tileCounts on unload."), 1U) << log;
+  EXPECT_EQ(occurrences(log, "Velorim Plugin Loaded!"), 1U) << log;
+  EXPECT_EQ(occurrences(log, "Saved speeds, shotCounter, and tileCounts on unload."), 1U) << log;
   EXPECT_EQ(hostsim::readConfigFile(data() / "config.cfg").values.count("velorim_shots"), 1U);
 }
 

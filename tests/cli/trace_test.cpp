@@ -23,7 +23,7 @@ std::vector<std::string> section(const std::vector<std::string> &trace, const st
   return {begin, end};
 }
 
-std::size_t count(const std::vector<std::string> &lines, const std::string &line) {
+std::size_t countLines(const std::vector<std::string> &lines, const std::string &line) {
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
@@ -86,8 +86,8 @@ TEST_F(HostsimTest, PlayRaisesInputAndDrawsFramesOnlyWhileAGameIsInProgress) {
   // machine (a sanitizer's, a loaded one's) makes the host skip some, never add any, so how many
   // it did run says nothing here beyond that there were some of each.
   const auto inGame = section(lines, "# " + at + ":3 play 0.5");
-  const std::size_t inputs = count(inGame, "GameWrapper::GetCurrentGameState");
-  const std::size_t frames = count(inGame, "CanvasWrapper::GetSize") / 2;
+  const std::size_t inputs = countLines(inGame, "GameWrapper::GetCurrentGameState");
+  const std::size_t frames = countLines(inGame, "CanvasWrapper::GetSize") / 2;
   EXPECT_LE(inputs, 60U);
   EXPECT_GE(inputs, 1U);
   EXPECT_LE(frames, 30U);
