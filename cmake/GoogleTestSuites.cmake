@@ -9,8 +9,16 @@
 # comes back with CRLF line ends that per-test discovery takes into the test names, so the
 # Windows cross build registers the whole program as one ctest test under its own name, started
 # with --gtest_brief=1; its output still names each failing test.
+#
+# A test program's sources are compiled joined into one translation unit (a unity build): each
+# test source parses the same GoogleTest and host headers and instantiates the same templates,
+# and joined they do that once. A file-local name must therefore be unique among the sources of
+# its program. The lint presets turn the switch off, so that clang-tidy sees each source alone.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/TestPrecompiledHeaders.cmake)
+
+option(VELORIM_TEST_UNITY_BUILD "Compile each GoogleTest program's sources as one translation unit"
+  ON)
 
 function(velorim_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_VALUES" "" "PROPERTIES")
@@ -29,6 +37,18 @@ function(velorim_add_gtest target)
   endif()
 
   velorim_use_test_precompiled_headers(${target})
+  if(VELORIM_TEST_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # The joined unit would not carry a source's OBJECT_DEPENDS: such a source stays on its own,
+    # so that a change to what it depends on still rebuilds it.
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      get_source_file_property(depends "${source}" OBJECT_DEPENDS)
+      if(depends)
+        set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target} --gtest_brief=1
