@@ -37,7 +37,14 @@ function(velorim_add_gtest target)
   endif()
 
   velorim_use_test_precompiled_headers(${target})
+  # Test programs at -O1 in an optimised build: their joined sources compile in about 60% of the
+  # time -O3 takes, and the module, the host and the validator they test are targets of their
+  # own, kept at the build's flags. The same on every test program: they share one header.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
   if(VELORIM_TEST_UNITY_BUILD)
+    # One unit per program (batch size 0): the fewest compile seconds, and in a two-job build of
+    # the ci tree both jobs stayed busy to the end, the largest unit (the CLI suite's, 40 s)
+    # compiled beside the rest rather than after it.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     # The joined unit would not carry a source's OBJECT_DEPENDS: such a source stays on its own,
     # so that a change to what it depends on still rebuilds it.
