@@ -48,8 +48,11 @@ constexpr std::size_t index(Resource kind) {
 
 } // namespace
 
-ProcessResources processResources() {
+ProcessResources processResources(Look kinds) {
   ProcessResources look;
+  if (kinds == Look::TlsIndexesOnly) {
+    return look;
+  }
   look.held[index(Resource::FileDescriptors)] = entriesOf("/proc/self/fd");
   look.held[index(Resource::Threads)] = entriesOf("/proc/self/task");
   look.held[index(Resource::Mappings)] = linesOf("/proc/self/maps");

@@ -80,9 +80,12 @@ std::int64_t processHandles() {
 
 } // namespace
 
-ProcessResources processResources() {
+ProcessResources processResources(Look kinds) {
   ProcessResources look;
   look.freeTlsIndexes = lowestFreeTlsIndexes();
+  if (kinds == Look::TlsIndexesOnly) {
+    return look;
+  }
   look.held[index(Resource::Handles)] = processHandles();
   return look;
 }

@@ -120,21 +120,35 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
   const std::int64_t warmUp = std::min<std::int64_t>(20, cycles / 10);
   std::int64_t heapAfterWarmUp = -1;
   std::int64_t residentAfterWarmUp = -1;
-  // Looked at after every measured cycle, so that thread-local storage indexes, which a look
-  // can count only a few at a time, are counted cycle by cycle.
+  // Thread-local storage indexes, which a look can tell only a few at a time, are looked at
+  // after every measured cycle and counted cycle by cycle; the other kinds' counts are net, so
+  // the first and the last measured cycles' looks tell what the cycles kept of them.
   hostsim::platform::ProcessResources lastLook;
+  hostsim::platform::ProcessResources firstLook;
+  bool looked = false;
   std::array<std::optional<std::int64_t>, ResourceKinds> resourcesKept{};
-  const auto lookAtResources = [&](bool count) {
-    hostsim::platform::ProcessResources look = hostsim::platform::processResources();
-    if (count) {
+  const auto lookAtResources = [&](bool lastCycle) {
+    using hostsim::platform::Look;
+    const bool first = !looked;
+    const Look kinds = first || lastCycle ? Look::EveryKind : Look::TlsIndexesOnly;
+    hostsim::platform::ProcessResources look = hostsim::platform::processResources(kinds);
+    if (first) {
+      firstLook = look;
+    } else {
       for (const Resource kind : hostsim::platform::EveryResource) {
-        const auto taken = hostsim::platform::resourcesTaken(kind, lastLook, look);
+        std::optional<std::int64_t> taken;
+        if (kind == Resource::TlsIndexes) {
+          taken = hostsim::platform::resourcesTaken(kind, lastLook, look);
+        } else if (kinds == Look::EveryKind) {
+          taken = hostsim::platform::resourcesTaken(kind, firstLook, look);
+        }
         auto &kept = resourcesKept.at(static_cast<std::size_t>(kind));
         if (taken) {
           kept = kept.value_or(0) + *taken;
         }
       }
     }
+    looked = true;
     lastLook = std::move(look);
   };
   const hostsim::ContractBreaches breachesBefore = hostsim::Host::processContractBreaches();
@@ -187,7 +201,7 @@ std::optional<Growth> runCycles(CheckContext &context, const std::filesystem::pa
       });
     }
     if (cycle >= warmUp) {
-      lookAtResources(cycle > warmUp);
+      lookAtResources(cycle == cycles);
     }
     if (cycle == warmUp) {
       heapAfterWarmUp = hostsim::platform::heapBytesInUse();

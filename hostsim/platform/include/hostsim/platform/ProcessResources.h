@@ -37,9 +37,16 @@ struct ProcessResources {
   std::vector<std::uint32_t> freeTlsIndexes;
 };
 
-// [any thread; the validator, between cycles] Looks at what the process holds now. Costs a
-// directory read or a system query per kind, and on Windows a few TlsAlloc/TlsFree pairs.
-[[nodiscard]] ProcessResources processResources();
+// What a look takes in. The counts of `held` are net, so what a run of cycles kept is the
+// difference of its first and last looks; thread-local storage indexes can be told only a few
+// at a time, so they are looked at after every cycle, and such a look leaves the counts out.
+enum class Look : std::uint8_t { EveryKind, TlsIndexesOnly };
+
+// [any thread; the validator, between cycles] Looks at what the process holds now. Every kind
+// costs a directory read or a system query per kind (on Windows under Wine, a question to Wine's
+// server for each handle value in use and a thousand more), and on Windows a few
+// TlsAlloc/TlsFree pairs; TlsIndexesOnly costs only those pairs, and leaves `held` at -1.
+[[nodiscard]] ProcessResources processResources(Look look = Look::EveryKind);
 
 // How many of `kind` the process took between the looks `before` and `after`, net (negative when
 // it gave some back), or nothing where this platform does not count that kind.
