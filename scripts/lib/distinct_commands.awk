@@ -5,7 +5,7 @@
 # TARGET_EXPORTS, which no source names, and the switch of another source (a name that some
 # .cpp names, but neither this source nor any header does).
 #
-# awk -v names=FILE -f distinct_commands.awk compile_commands.json
+# awk -v names=FILE -f compile_commands.awk -f distinct_commands.awk compile_commands.json
 # FILE: lines "H NAME" for every name in the project's headers, "C NAME" for those in its .cpp.
 BEGIN {
   while ((getline line < names) > 0) {
@@ -57,21 +57,7 @@ function what_counts(command, file,    word, count, i, key, name) {
 
 /^[[:space:]]*\{[[:space:]]*$/ {
   entry = ""
-  command = ""
-  file = ""
   next
-}
-
-/^[[:space:]]*"command": / {
-  command = $0
-  sub(/^[[:space:]]*"command": "/, "", command)
-  sub(/",?[[:space:]]*$/, "", command)
-}
-
-/^[[:space:]]*"file": / {
-  file = $0
-  sub(/^[[:space:]]*"file": "/, "", file)
-  sub(/",?[[:space:]]*$/, "", file)
 }
 
 /^[[:space:]]*\},?[[:space:]]*$/ {

@@ -7,7 +7,8 @@
 # unit, unit.cpp, sources.txt (the sources it joins, one a line) and alone/NNN/, each source's
 # own entry; units.txt lists the folders with their checks, "FOLDER<TAB>CHECKS" a line.
 #
-# awk -v selected=FILE -v units=DIR -f joined_units.awk compile_commands.json
+# awk -v selected=FILE -v units=DIR -f compile_commands.awk -f joined_units.awk \
+#   compile_commands.json
 # FILE: lines "SOURCE<TAB>CHECKS", SOURCE as the entries name it; only those sources are read.
 BEGIN {
   while ((getline line < selected) > 0) {
@@ -38,31 +39,6 @@ function flags_of(command, file,    word, count, i, key) {
     key = key " " word[i]
   }
   return key
-}
-
-/^[[:space:]]*\{[[:space:]]*$/ {
-  command = ""
-  file = ""
-  directory = ""
-  next
-}
-
-/^[[:space:]]*"command": / {
-  command = $0
-  sub(/^[[:space:]]*"command": "/, "", command)
-  sub(/",?[[:space:]]*$/, "", command)
-}
-
-/^[[:space:]]*"file": / {
-  file = $0
-  sub(/^[[:space:]]*"file": "/, "", file)
-  sub(/",?[[:space:]]*$/, "", file)
-}
-
-/^[[:space:]]*"directory": / {
-  directory = $0
-  sub(/^[[:space:]]*"directory": "/, "", directory)
-  sub(/",?[[:space:]]*$/, "", directory)
 }
 
 /^[[:space:]]*\},?[[:space:]]*$/ {

@@ -207,7 +207,8 @@ tidy_pass() {
     fi
   done >"$commands/units/selected.tsv"
   awk -v selected="$commands/units/selected.tsv" -v units="$VELORIM_ROOT/$commands/units" \
-    -f scripts/lib/joined_units.awk "$commands/compile_commands.json"
+    -f scripts/lib/compile_commands.awk -f scripts/lib/joined_units.awk \
+    "$commands/compile_commands.json"
   # The largest first, so that the slowest does not start last and run on alone: the analyzer's
   # sources by size, then the units by the size of what they join.
   # shellcheck disable=SC2016 # the arguments expand in the shell that xargs starts
@@ -247,7 +248,8 @@ distinct_commands() {
     printf '%s\n' "${all_cxx_files[@]}" | grep '\.cpp$' | xargs grep -ohE '[A-Za-z_][A-Za-z0-9_]*' |
       sort -u | sed 's/^/C /'
   } >"$names"
-  awk -v names="$names" -f scripts/lib/distinct_commands.awk "$1/compile_commands.json"
+  awk -v names="$names" -f scripts/lib/compile_commands.awk -f scripts/lib/distinct_commands.awk \
+    "$1/compile_commands.json"
 }
 # configure PRESET DIR: configured only, since clang-tidy needs the compile commands, not the
 # objects; the log is shown only when the configure fails.
