@@ -46,7 +46,7 @@ enum class Look : std::uint8_t { EveryKind, TlsIndexesOnly };
 // costs a directory read or a system query per kind (on Windows under Wine, a question to Wine's
 // server for each handle value in use and a thousand more), and on Windows a few
 // TlsAlloc/TlsFree pairs; TlsIndexesOnly costs only those pairs, and leaves `held` at -1.
-[[nodiscard]] ProcessResources processResources(Look look = Look::EveryKind);
+[[nodiscard]] ProcessResources processResources(Look kinds = Look::EveryKind);
 
 // How many of `kind` the process took between the looks `before` and `after`, net (negative when
 // it gave some back), or nothing where this platform does not count that kind.
