@@ -98,6 +98,33 @@ protected:
   };
 
   static int exitStatus(int waited) { return WIFEXITED(waited) ? WEXITSTATUS(waited) : -1; }
+
+  // How the tests that take away root's pass through permission bits start hostsim: as nobody.
+  static std::vector<std::string> asNobody() {
+    return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  }
+
+  // Why nobody cannot run hostsim on the data folder here, or empty when it can. A checkout or a
+  // TMPDIR under a folder only its owner may enter (mktemp -d makes one) keeps nobody from the
+  // build's libraries or from the data folder; that says nothing of hostsim, so the test skips.
+  [[nodiscard]] std::string whyNobodyCannotRunHostsim() const {
+    if (::geteuid() != 0) {
+      return "running as a user already needs root to switch to another";
+    }
+    if (::access("/usr/bin/setpriv", X_OK) != 0) {
+      return "setpriv is not installed, so the run cannot switch to the user nobody";
+    }
+    std::vector<std::string> prefix = asNobody();
+    // $0 is hostsim and $1 the data folder.
+    prefix.insert(prefix.end(),
+                  {"/bin/sh", "-c", "cd \"$1\" && test -w . && exec \"$0\" --version"});
+    Hostsim probe({data().string()}, folder() / "nobody-probe", Spawn{prefix, -1, -1, false});
+    if (exitStatus(probe.wait(60s)) == 0) {
+      return {};
+    }
+    return "the user nobody cannot run " + std::string(HOSTSIM_PATH) + " on " + data().string() +
+           " (a folder on the way is closed to other users): " + probe.err();
+  }
 };
 
 // --- links and special files where the host's own files are -----------------------------------
@@ -291,15 +318,12 @@ class AUmask : public DataFolderFiles, public ::testing::WithParamInterface<cons
 TEST_P(AUmask, ThatTakesWritePermissionAwayCostsNoSave) {
   std::vector<std::string> prefix;
   if (std::string(GetParam()) == "user") {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << "running as a user already needs root to switch to another";
-    }
-    if (::access("/usr/bin/setpriv", X_OK) != 0) {
-      GTEST_SKIP() << "setpriv is not installed, so the run cannot switch to the user nobody";
-    }
-    prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     fs::create_directories(data());
     fs::permissions(data(), fs::perms::all);
+    if (const std::string why = whyNobodyCannotRunHostsim(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    prefix = asNobody();
   }
   prefix.insert(prefix.end(), {"/bin/sh", "-c", "umask 0222 && exec \"$0\" \"$@\""});
   for (int run = 1; run <= 2; ++run) {
@@ -327,20 +351,16 @@ INSTANTIATE_TEST_SUITE_P(Users, AUmask, ::testing::Values("root_or_the_caller", 
                          [](const auto &test) { return std::string(test.param); });
 
 TEST_F(DataFolderFiles, AReadOnlyLockLeftBehindDoesNotStopAUserThatCanTakeTheFolder) {
-  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run as the user nobody";
-  }
   writeFile("data/hostsim.lock", "");
   fs::permissions(data() / "hostsim.lock",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(data(), fs::perms::all);
+  if (const std::string why = whyNobodyCannotRunHostsim(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   ASSERT_EQ(::chown((data() / "hostsim.lock").c_str(), 65534, 65534), 0);
-  Hostsim host =
-      start("host", "load\nconsole velorim_shots 5\nconsole writeconfig\n",
-            Spawn{{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"},
-                  -1,
-                  -1,
-                  false});
+  Hostsim host = start("host", "load\nconsole velorim_shots 5\nconsole writeconfig\n",
+                       Spawn{asNobody(), -1, -1, false});
   EXPECT_EQ(exitStatus(host.wait(60s)), 0) << host.err();
   EXPECT_EQ(hostsim::readConfigFile(data() / "config.cfg").values.at("velorim_shots"), "5");
 }
