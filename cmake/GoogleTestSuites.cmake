@@ -22,6 +22,17 @@ option(VELORIM_TEST_UNITY_BUILD "Compile each GoogleTest program's sources as on
 set(VELORIM_TEST_OPTIMIZATION "-O1" CACHE STRING
   "The optimisation flag of the GoogleTest programs' own sources in an optimised build")
 
+# velorim_test_optimization(<target>): a test program's or a test fixture's optimisation in an
+# optimised build. At -O1 a joined test program compiles in about 60% of the time -O3 takes; the
+# module, the host and the validator under test are targets of their own, kept at the build's
+# flags. -O1 still gives GCC's warnings that need its data-flow passes; a tree that has those from
+# another (the sanitizers') takes -O0, which compiles the instrumented units in 40% of -O1's time.
+# The same on every test program: they share one precompiled header.
+function(velorim_test_optimization target)
+  target_compile_options(${target} PRIVATE
+    $<$<NOT:$<CONFIG:Debug>>:${VELORIM_TEST_OPTIMIZATION}>)
+endfunction()
+
 function(velorim_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_VALUES" "" "PROPERTIES")
   if(DEFINED arg_UNPARSED_ARGUMENTS)
@@ -39,14 +50,7 @@ function(velorim_add_gtest target)
   endif()
 
   velorim_use_test_precompiled_headers(${target})
-  # Test programs at -O1 in an optimised build: their joined sources compile in about 60% of the
-  # time -O3 takes, and the module, the host and the validator they test are targets of their
-  # own, kept at the build's flags. -O1 still gives GCC's warnings that need its data-flow
-  # passes; a tree that has those from another (the sanitizers') takes -O0, which compiles the
-  # instrumented units in 40% of -O1's time. The same on every test program: they share one
-  # header.
-  target_compile_options(${target} PRIVATE
-    $<$<NOT:$<CONFIG:Debug>>:${VELORIM_TEST_OPTIMIZATION}>)
+  velorim_test_optimization(${target})
   if(VELORIM_TEST_UNITY_BUILD)
     # One unit per program (batch size 0): the fewest compile seconds, and in a two-job build of
     # the ci tree both jobs stayed busy to the end, the largest unit (the CLI suite's, 40 s)
