@@ -215,9 +215,11 @@ Failure readWhole(const FileInFolder &file, std::string &text) {
     return {"cannot read " + file.shown.string(), lastError()};
   }
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  // errno says why only when fstat failed: after a success it holds whatever came before.
+  const bool unread = ::fstat(descriptor, &status) != 0;
+  if (unread || !S_ISREG(status.st_mode)) {
     const std::error_code failed =
-        errno != 0 ? lastError() : std::make_error_code(std::errc::operation_not_permitted);
+        unread ? lastError() : std::make_error_code(std::errc::operation_not_permitted);
     ::close(descriptor);
     return {"cannot read " + file.shown.string() + ", which is not a regular file", failed};
   }
