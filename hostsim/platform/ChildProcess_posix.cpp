@@ -354,7 +354,8 @@ ChildEnding ChildProcess::wait() {
     return {};
   }
   impl_->reap(true);
-  return *impl_->ending;
+  // A blocking reap sets the ending whichever way waitpid returns.
+  return impl_->ending.value_or(ChildEnding{true, -1, 0});
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {

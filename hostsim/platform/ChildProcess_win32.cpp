@@ -123,7 +123,9 @@ public:
     if (InitializeProcThreadAttributeList(list_, 1, 0, &size) == 0) {
       throw std::runtime_error(systemMessage("no attribute list for a child"));
     }
-    if (UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+    // The attribute's value is the array of handles itself.
+    if (UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                  static_cast<void *>(handles.data()),
                                   handles.size() * sizeof(HANDLE), nullptr, nullptr) == 0) {
       DeleteProcThreadAttributeList(list_);
       throw std::runtime_error(systemMessage("no list of the handles a child inherits"));
@@ -553,8 +555,10 @@ ChildEnding ChildProcess::wait() {
   if (impl_->process.get() == nullptr) {
     return {};
   }
+  // An endless wait ends with the process, unless the wait itself fails: then nothing can be
+  // learnt of how it ended, as of a child another waiter reaped on POSIX.
   impl_->reap(INFINITE);
-  return *impl_->ending;
+  return impl_->ending.value_or(ChildEnding{true, -1, 0});
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
