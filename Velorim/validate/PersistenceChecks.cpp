@@ -1,8 +1,8 @@
 // Saved progress on disk: a round trip through config.cfg, and sessions killed at a random moment
 // that must come back with every goal they reported saved.
 #include <algorithm>
-#include <cstdio>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "Overlay.h"
@@ -41,7 +41,9 @@ reading::CanonicalState canonicalIn(const CheckContext &context, const ConfigVal
   std::string why;
   auto state = reading::readCanonical(values.at("velorim_speeds"), values.at("velorim_counts"),
                                       values.at("velorim_shots"), why);
-  context.require(state.has_value(), why);
+  if (!state) {
+    context.fail(why);
+  }
   return *state;
 }
 
@@ -53,7 +55,9 @@ Progress progressOf(const reading::CanonicalState &state) {
 void requireShown(const CheckContext &context, Rig &rig, const Progress &progress) {
   std::string why;
   const auto view = look(rig, why);
-  context.require(view.has_value(), why);
+  if (!view) {
+    context.fail(why);
+  }
   context.require(view->attempts == progress.shots, [&] {
     return "the overlay shows " + std::to_string(view->attempts) + " attempts, config.cfg holds " +
            std::to_string(progress.shots);
@@ -137,7 +141,7 @@ void crashingSession(const std::filesystem::path &module, const std::filesystem:
     platform::watchCloseRequests();
     send(Ready);
   }
-  for (std::int64_t session = 0;; ++session) {
+  for (;;) {
     Rig rig(module, readConfigFile(file).values);
     rig.host().onConfigWritten(
         [&](const ConfigValues &values) { writeConfigFile(file, values, ScratchSaves); });
@@ -239,10 +243,12 @@ void checkCrashPersistence(CheckContext &context) {
         continue;
       }
       ++goalLines;
+      std::istringstream words(line);
+      std::string keyword;
       int tile = -1;
       long long shots = -1;
-      context.require(std::sscanf(line.c_str(), "goal %d %lld", &tile, &shots) == 2 && tile >= 0 &&
-                          tile < 151,
+      words >> keyword >> tile >> shots;
+      context.require(words && keyword == "goal" && tile >= 0 && tile < 151,
                       "the session sent a line that is not a saved goal: " + line);
       reported.flags[static_cast<std::size_t>(tile)] = true;
       reported.counts[static_cast<std::size_t>(tile)] += 1;
