@@ -239,7 +239,9 @@ private:
     std::string why;
     const auto view = hostsim::validate::look(*rig_, why);
     rig_->host().setTraceSink(traceSink_);
-    context_.require(view.has_value(), why);
+    if (!view) {
+      context_.fail(why);
+    }
     return *view;
   }
 
@@ -513,8 +515,8 @@ private:
         savedTexts[variable] = found->second;
       }
     }
-    if (savedTexts[0]) {
-      const std::string &text = *savedTexts[0];
+    if (const auto &speedsSaved = savedTexts[0]) {
+      const std::string &text = *speedsSaved;
       context_.require(
           text.size() == 151 && text.find_first_not_of("01") == std::string::npos,
           [&] { return "velorim_speeds was saved as " + quoted(text) + ", not 151 flags"; });
@@ -533,8 +535,8 @@ private:
         });
       }
     }
-    if (savedTexts[2]) {
-      const std::string &text = *savedTexts[2];
+    if (const auto &countsSaved = savedTexts[2]) {
+      const std::string &text = *countsSaved;
       const auto fields = reading::countFields(text);
       context_.require(!text.empty() && text.back() == ',' && fields.size() == 151, [&] {
         return "velorim_counts was saved as " + quoted(text) + ", not 151 counts";
@@ -542,10 +544,10 @@ private:
       std::vector<std::int32_t> counts(151, 0);
       for (std::size_t tile = 0; tile < 151; ++tile) {
         const auto value = reading::countField(fields[tile]);
-        context_.require(value.has_value() && reading::decimal(*value) == fields[tile], [&] {
-          return "velorim_counts field " + std::to_string(tile + 1) + " is " +
-                 quoted(std::string(fields[tile]));
-        });
+        if (!value || reading::decimal(*value) != fields[tile]) {
+          context_.fail("velorim_counts field " + std::to_string(tile + 1) + " is " +
+                        quoted(std::string(fields[tile])));
+        }
         counts[tile] = *value;
         const TileLook &look = view.tiles[tile];
         context_.require(
@@ -564,8 +566,8 @@ private:
       }
       knownCounts_ = counts;
     }
-    if (savedTexts[1]) {
-      const std::string &text = *savedTexts[1];
+    if (const auto &shotsSaved = savedTexts[1]) {
+      const std::string &text = *shotsSaved;
       context_.require(text == reading::decimal(view.attempts), [&] {
         return "velorim_shots was saved as " + quoted(text) + ", the overlay shows " +
                std::to_string(view.attempts) + " attempts";

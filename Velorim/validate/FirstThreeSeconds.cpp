@@ -127,7 +127,9 @@ void checkFirstThreeSeconds(CheckContext &context) {
     again.runPendingTimeouts();
     std::string why;
     const auto view = look(again, why);
-    context.require(view.has_value(), why);
+    if (!view) {
+      context.fail(why);
+    }
     context.require(view->attempts == expected.shots, [&] {
       return "after a restart the overlay shows " + std::to_string(view->attempts) +
              " attempts, expected " + std::to_string(expected.shots);

@@ -52,7 +52,9 @@ void checkIdentity(CheckContext &context) {
   rig.load();
   std::string why;
   const auto view = look(rig, why);
-  context.require(view.has_value(), why);
+  if (!view) {
+    context.fail(why);
+  }
   context.require(view->attempts == 0 && view->highlighted() == -1,
                   "a fresh object shows attempts or a highlight");
   for (const TileLook &tile : view->tiles) {
