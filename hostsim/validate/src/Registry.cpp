@@ -29,7 +29,9 @@ std::vector<Check> hostChecks() {
 // Every check added runs: the order comes from the checks themselves, not from a list that a
 // new one could be left out of.
 std::vector<Check> ranked(std::vector<Check> checks) {
-  std::stable_sort(checks.begin(), checks.end(), [](const Check &a, const Check &b) {
+  // A plain sort: no two checks compare equal but two of one name, which fail below either
+  // way (and libstdc++'s stable sort goes through get_temporary_buffer, deprecated in C++20).
+  std::sort(checks.begin(), checks.end(), [](const Check &a, const Check &b) {
     return a.rank != b.rank ? a.rank < b.rank : a.name < b.name;
   });
   for (std::size_t i = 1; i < checks.size(); ++i) {
