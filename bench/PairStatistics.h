@@ -1,6 +1,7 @@
 // What a pair's repetitions say: their quartiles, and whether a ratio meets its goal.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct Quartiles {
 // `values` must not be empty.
 [[nodiscard]] Quartiles quartilesOf(std::vector<double> values);
 
-enum class Verdict { NoGoal, Met, Missed, WithinNoise };
+enum class Verdict : std::uint8_t { NoGoal, Met, Missed, WithinNoise };
 
 // Judged on the unrounded median ratio; a goal inside the interquartile range of the ratios
 // cannot be told from noise, whichever side the median falls. A goal of 0 is none.

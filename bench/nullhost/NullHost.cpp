@@ -68,7 +68,7 @@ using nullhost::CanvasCall;
 namespace {
 
 // A handle's word is a variable's slot, or a game object's kind with its liveness.
-enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
+enum class ActorKind : std::uint8_t { GameState = 1, Ball = 2 };
 constexpr std::uint64_t ActorLiveBit = 0x100;
 
 template <typename Wrapper> HostCore *coreOf(Wrapper &wrapper) {

@@ -25,7 +25,7 @@
 
 namespace hostsim::cli {
 
-enum ExitStatus : int {
+enum ExitStatus : std::uint8_t {
   Success = 0,
   // An `expect` did not hold.
   ExpectationFailed = 1,

@@ -26,7 +26,7 @@ using hostsim::Nanoseconds;
 
 // What an `ActorWrapper` stands for, in the low byte of its handle's object word; the trace
 // names it. The bit above says whether the object was live when the host handed it out.
-enum class ActorKind : std::uint32_t { GameState = 1, Ball = 2 };
+enum class ActorKind : std::uint8_t { GameState = 1, Ball = 2 };
 constexpr std::uint64_t ActorLiveBit = 0x100;
 
 struct CVarSlot {
