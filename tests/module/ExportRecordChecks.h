@@ -48,7 +48,9 @@ struct EntryPoints {
 template <typename Function> Function functionAt(void *address) {
   Function function = nullptr;
   static_assert(sizeof function == sizeof address);
-  std::memcpy(&function, &address, sizeof function);
+  // Copied, not cast: a cast between data and function pointers is only conditionally supported.
+  // NOLINTNEXTLINE(bugprone-bitwise-pointer-cast)
+  std::memcpy(static_cast<void *>(&function), static_cast<const void *>(&address), sizeof function);
   return function;
 }
 
@@ -86,7 +88,7 @@ public:
   [[nodiscard]] void *pointerAt(std::size_t offset) const {
     const std::uint64_t raw = unsignedAt(offset, 8);
     void *pointer = nullptr;
-    std::memcpy(&pointer, &raw, sizeof pointer);
+    std::memcpy(static_cast<void *>(&pointer), &raw, sizeof pointer);
     return pointer;
   }
   [[nodiscard]] std::string textAt(std::size_t offset) const {

@@ -35,7 +35,10 @@ public:
     const FARPROC address = GetProcAddress(handle_, name);
     void *data = nullptr;
     static_assert(sizeof data == sizeof address);
-    std::memcpy(&data, &address, sizeof data);
+    // Copied, not cast: a cast between data and function pointers is only conditionally
+    // supported.
+    // NOLINTNEXTLINE(bugprone-bitwise-pointer-cast)
+    std::memcpy(static_cast<void *>(&data), static_cast<const void *>(&address), sizeof data);
     return data;
   }
 

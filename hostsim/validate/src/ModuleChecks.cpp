@@ -20,7 +20,8 @@ using BakkesMod::Plugin::PluginHandle;
 
 template <typename T> T readAt(const unsigned char *bytes, std::size_t offset) {
   T value{};
-  std::memcpy(&value, bytes + offset, sizeof value);
+  // T is a pointer for some reads: what is copied is the pointer's own bytes.
+  std::memcpy(static_cast<void *>(&value), bytes + offset, sizeof value);
   return value;
 }
 
