@@ -68,7 +68,9 @@ std::string encodeCounts(std::span<const std::int32_t> counts) {
       } else {
         out = std::to_chars(out, end, count).ptr;
       }
-      *out++ = ',';
+      // A pass is at most a grid of fields of at most LongestField characters each, which the
+      // buffer holds: to_chars is never short of room here.
+      *out++ = ','; // NOLINT(clang-analyzer-security.ArrayBound)
     };
     std::size_t next = 0;
     // Most tiles are hit fewer than ten times: four such fields in a row are eight characters,

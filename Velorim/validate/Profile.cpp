@@ -12,7 +12,8 @@ void addChecks(std::vector<Check> &checks) {
   addFirstThreeSecondsCheck(checks);
 }
 
-// NOLINTNEXTLINE(cert-err58-cpp): registering can only fail for want of memory, before main
+// Registering can only fail for want of memory, before main.
+// NOLINTNEXTLINE(cert-err58-cpp,bugprone-throwing-static-initialization)
 const ProfileRegistration registration("Velorim", &addChecks);
 
 } // namespace

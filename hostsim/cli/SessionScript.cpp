@@ -114,6 +114,8 @@ std::string_view requireWord(std::string_view &rest, std::string_view usage) {
 template <typename Number> std::optional<Number> readInteger(std::string_view word) {
   Number value{};
   const char *end = word.data() + word.size();
+  // from_chars reads the range up to `end`, no terminator.
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
   const auto [ptr, error] = std::from_chars(word.data(), end, value);
   if (word.empty() || error != std::errc() || ptr != end) {
     return std::nullopt;
@@ -149,6 +151,8 @@ bool belowTheDoubleRange(std::string_view word) {
 std::optional<double> readDecimal(std::string_view word) {
   double value = 0.0;
   const char *end = word.data() + word.size();
+  // from_chars reads the range up to `end`, no terminator.
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
   const auto [ptr, error] = std::from_chars(word.data(), end, value);
   if (word.empty() || ptr != end) {
     return std::nullopt;
@@ -206,6 +210,8 @@ std::string formNote(std::string_view word) {
       (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
   double ignored = 0.0;
   const char *end = word.data() + word.size();
+  // from_chars reads the range up to `end`, no terminator.
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
   if (!numberLike || std::from_chars(word.data(), end, ignored).ptr == end) {
     return {};
   }

@@ -264,6 +264,8 @@ std::vector<ConfigProblem> ConfigLayout::problems(std::size_t limit) const {
   std::string value;
   for (std::size_t i = 0; i < lines_.size() && problems.size() < limit; ++i) {
     if ((lines_[i] & UnreadableLine) != 0) {
+      // Marked unreadable because this same read of the line gave a problem.
+      // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
       problems.push_back({i + 1, *readLine(trimmed(lineText(i)), name, value), true});
     } else if ((lines_[i] & RepeatedLine) != 0) {
       const std::string_view repeated = nameAt(i);

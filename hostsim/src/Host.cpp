@@ -233,6 +233,9 @@ hostsim::ConsoleOutcome HostCore::runConsoleLine(std::string_view line) {
   const auto command = std::find_if(commands.begin(), commands.end(),
                                     [&](const auto &entry) { return entry->name == name; });
   if (command != commands.end()) {
+    // A copy, not a reference into the list: a handler that registers a command can grow the
+    // list under it.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const std::shared_ptr<const Command> running = *command;
     const CallScope scope(*this, {PluginCall::Kind::Command, running->name, {}, true, 0});
     callPlugin("the command", running->name, [&] { running->handler(std::move(words)); });

@@ -64,7 +64,7 @@ PluginSession::~PluginSession() {
   try {
     host_.runDueTimeouts();
     hostimpl::callPlugin("onUnload", {}, [&] { plugin_->onUnload(); });
-  } catch (...) {
+  } catch (...) { // NOLINT(bugprone-empty-catch)
     // Nothing can catch a throw from here; the plug-in is released all the same.
   }
   release(unwinding);
