@@ -193,6 +193,7 @@ TEST_P(UnusableFileOfTheRun, StopsTheRunBeforeItStartsNamingTheFile) {
     writeFile(param.fileInTheWay, "");
   }
   std::vector<std::string> options;
+  options.reserve(param.options.size());
   for (const auto &option : param.options) {
     options.push_back(option.empty() || option[0] == '-' ? option : (folder() / option).string());
   }

@@ -95,6 +95,7 @@ inline DynamicLinking readDynamicLinking(const std::filesystem::path &path) {
     throw std::runtime_error(path.string() + " has section headers of an unknown size");
   }
   std::vector<Elf64_Shdr> sections;
+  sections.reserve(header.e_shnum);
   for (std::uint64_t i = 0; i < header.e_shnum; ++i) {
     sections.push_back(elfdetail::recordAt<Elf64_Shdr>(
         file, header.e_shoff + i * sizeof(Elf64_Shdr), "section headers"));

@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -43,9 +43,10 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     if (close == std::string::npos) {
       continue;
     }
+    std::istringstream fields(stat.substr(close + 1));
     char state = 0;
     int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+    if (fields >> state >> ppid && ppid == parent) {
       children.push_back(static_cast<pid_t>(std::stoi(name)));
     }
   }

@@ -146,7 +146,8 @@ TEST(HostRules, ACrashIsReportedWithItsStepAndEventAndACommandThatCrashesItAgain
   // The words are quoted for a POSIX shell; the program is this build's hostsim.
   std::string run = "'";
   run.append(HOSTSIM_PATH).append("'").append(command.substr(std::string("hostsim").size()));
-  FILE *const pipe = ::popen((run + " 2>&1").c_str(), "r");
+  // Through a shell on purpose: what is checked is how one reads the quoted words.
+  FILE *const pipe = ::popen((run + " 2>&1").c_str(), "r"); // NOLINT(bugprone-command-processor)
   ASSERT_NE(pipe, nullptr) << run;
   std::string rerun;
   char buffer[4096];

@@ -1,7 +1,6 @@
 // The validator: its battery passes on the module and its faults are caught, whether a module
 // leaks, crashes or hangs; its own reading of saved texts and of the overlay.
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,7 +171,7 @@ TEST(Validate, AModuleThatKeepsMemoryFromEveryLoadFailsTheCyclesAgainstTheBaseli
   const auto at = line.find(Kept);
   ASSERT_NE(at, std::string::npos) << outcome.out;
   long long kept = 0;
-  ASSERT_EQ(std::sscanf(line.c_str() + at + Kept.size(), "%lld", &kept), 1) << line;
+  ASSERT_TRUE(std::istringstream(line.substr(at + Kept.size())) >> kept) << line;
   EXPECT_NE(line.find(" bytes a cycle beyond the baseline module ("), std::string::npos) << line;
   EXPECT_GE(kept, 8192) << line;
   EXPECT_LT(kept, 8192 + 1024) << line;
