@@ -13,10 +13,15 @@ source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/changed.sh"
 cd "$VELORIM_ROOT"
 # The Windows pass configures the cross build: its compiler, and the GoogleTest sources it builds.
-velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang clang-format clang-tidy shellcheck \
+velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang clang-format clang-tidy-22 shellcheck \
   g++-mingw-w64-x86-64-posix googletest
 
 jobs=$(velorim_jobs)
+# clang-tidy 22 rather than the default 14: its matchers cost a third as much on the largest unit
+# (9.4 CPU-s instead of 26), and it knows more checks. clang-format stays at the default: a newer
+# one formats differently.
+tidy=clang-tidy-22
+export tidy
 work=build/lint
 failed=()
 
@@ -97,14 +102,20 @@ compiled_sources() {
     sed "s|^$VELORIM_ROOT/||" | grep -v '^/' | grep -v '^build' | sort -u
 }
 # tidy_one DIR LOG FILE [ARGUMENT...]: clang-tidy on FILE with the compile commands in DIR, its
-# output in LOG; the log is kept only when it holds a finding, any line beyond clang-tidy's own
-# count of what it suppressed.
+# output in LOG; the log is kept only when it holds a finding: any line beyond clang-tidy's own
+# count of what it suppressed and, for a source compiled more than one way, the line it starts
+# each of those commands with ("[1/1] (2/3) Processing file ..."). clang 22 takes __COUNTER__ for
+# a C2y extension, which -Wpedantic reports wherever Google Benchmark's macros expand; the
+# compilers that build the project (GCC, clang 14, MSVC) all have it, and the warning speaks of
+# portability, never of a fault.
 tidy_one() {
-  local commands=$1 log=$2 file=$3
+  local commands=$1 log=$2 file=$3 counted progress
   shift 3
-  clang-tidy -p "$commands" --quiet --warnings-as-errors='*' "$@" "$file" >"$log" 2>&1 || true
-  grep -vqE '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.$' "$log" ||
-    rm "$log"
+  "$tidy" -p "$commands" --quiet --warnings-as-errors='*' --extra-arg=-Wno-c2y-extensions "$@" \
+    "$file" >"$log" 2>&1 || true
+  counted='[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?generated\.'
+  progress='\[[0-9]+/[0-9]+\] \([0-9]+/[0-9]+\) Processing file .*'
+  grep -vqE "^($counted|$progress)\$" "$log" || rm "$log"
 }
 # tidy_unit UNITS FOLDER CHECKS [ARGUMENT...]: every check but the static analyzer's on the unit
 # in UNITS/FOLDER (scripts/lib/joined_units.awk). Sources that cannot be read together (a name
@@ -123,7 +134,7 @@ tidy_unit() {
   # The unit's sources are headers to clang-tidy, whose findings it shows only where the header
   # filter lets it: the configuration's filter, and each source of the unit by its whole path.
   first=$(head -n 1 "$units/$folder/sources.txt")
-  filter=$(clang-tidy --dump-config "$first" 2>/dev/null |
+  filter=$("$tidy" --dump-config "$first" 2>/dev/null |
     sed -n "s/^HeaderFilterRegex: *'\(.*\)'$/\1/p")
   filter="${filter:+($filter)|}^($(sed 's/[][\.*^$+?(){}|]/\\&/g' "$units/$folder/sources.txt" |
     paste -sd '|'))\$"
@@ -161,16 +172,16 @@ checks_for() {
   local folder
   folder=$(dirname "$1")
   if [[ -z ${folder_checks[$folder]:-} ]]; then
-    folder_checks[$folder]=$(clang-tidy --dump-config "$1" 2>/dev/null |
-      sed -n 's/^Checks: *"\(.*\)"$/\1/p' | sed 's/\\n//g')
+    folder_checks[$folder]=$("$tidy" --dump-config "$1" 2>/dev/null |
+      sed -n 's/^Checks: *"\(.*\)"$/\1/p' | sed 's/\\n//g; s/, */,/g')
     if [[ -z ${folder_checks[$folder]} ]]; then
-      echo "clang-tidy --dump-config $1 gave no checks" >&2
+      echo "$tidy --dump-config $1 gave no checks" >&2
       exit 1
     fi
     # Taken whole before it is searched: grep -q stops reading at the first match, and under
     # pipefail the list cut short would read as no analyzer at all.
     local listed
-    listed=$(clang-tidy --list-checks --checks="${folder_checks[$folder]}" 2>/dev/null)
+    listed=$("$tidy" --list-checks --checks="${folder_checks[$folder]}" 2>/dev/null)
     folder_analyzed[$folder]=no
     if grep -q '^ *clang-analyzer-' <<<"$listed"; then
       folder_analyzed[$folder]=yes
