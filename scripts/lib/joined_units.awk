@@ -3,9 +3,9 @@
 # and read with the same checks are joined into one unit, a file that includes each of them, so
 # that the headers they share (GoogleTest, the standard library, the host's) are parsed and
 # matched once for all of them instead of once each. A group of one source is that source's own
-# entry, unchanged. Each folder holds a compile_commands.json of one entry and, for a joined
-# unit, unit.cpp, sources.txt (the sources it joins, one a line) and alone/NNN/, each source's
-# own entry; units.txt lists the folders with their checks, "FOLDER<TAB>CHECKS" a line.
+# entry, unchanged. Each folder holds a compile_commands.json of one entry, sources.txt (its
+# sources, one a line) and, for a joined unit, unit.cpp and alone/NNN/, the entry of the NNNth
+# source; units.txt lists the folders with their checks, "FOLDER<TAB>CHECKS" a line.
 #
 # awk -v selected=FILE -v units=DIR -f compile_commands.awk -f joined_units.awk \
 #   compile_commands.json
@@ -85,16 +85,19 @@ END {
   for (g = 1; g <= groups; g++) {
     folder = sprintf("%s/%03d", units, g)
     system("mkdir -p '" folder "'")
+    printf "" > (folder "/sources.txt")
+    for (i = 1; i <= size[g]; i++) {
+      print member[g, i] > (folder "/sources.txt")
+    }
+    close(folder "/sources.txt")
     if (size[g] == 1) {
       print json_entry(group_directory[g], member_command[g, 1], member[g, 1]) \
         > (folder "/compile_commands.json")
     } else {
       unit = folder "/unit.cpp"
       printf "" > unit
-      printf "" > (folder "/sources.txt")
       for (i = 1; i <= size[g]; i++) {
         print "#include \"" member[g, i] "\" // NOLINT(bugprone-suspicious-include)" > unit
-        print member[g, i] > (folder "/sources.txt")
         # Each source's own entry too, for reading it alone if the unit does not compile.
         alone = sprintf("%s/alone/%03d", folder, i)
         system("mkdir -p '" alone "'")
@@ -103,7 +106,6 @@ END {
         close(alone "/compile_commands.json")
       }
       close(unit)
-      close(folder "/sources.txt")
       print json_entry(group_directory[g], unit_command(member_command[g, 1], member[g, 1], \
         folder), unit) > (folder "/compile_commands.json")
     }

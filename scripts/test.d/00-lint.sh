@@ -127,8 +127,8 @@ tidy_unit() {
   shift 3
   log=$units/logs/$folder.log
   if [[ ! -f $units/$folder/unit.cpp ]]; then
-    tidy_one "$units/$folder" "$log" "$(sed -n 's/^ *"file": "\(.*\)"$/\1/p' \
-      "$units/$folder/compile_commands.json")" --checks="$checks,-clang-analyzer-*" "$@"
+    tidy_one "$units/$folder" "$log" "$(cat "$units/$folder/sources.txt")" \
+      --checks="$checks,-clang-analyzer-*" "$@"
     return
   fi
   # The unit's sources are headers to clang-tidy, whose findings it shows only where the header
@@ -145,10 +145,12 @@ tidy_unit() {
     "alone, since the compiler objects to them read as one unit:" \
     "$(grep -m1 '\[clang-diagnostic-[^]]*\]$' "$log")"
   rm "$log"
-  for alone in "$units/$folder"/alone/*/; do
-    tidy_one "$alone" "$log.$(basename "$alone")" "$(sed -n 's/^ *"file": "\(.*\)"$/\1/p' \
-      "$alone/compile_commands.json")" --checks="$checks,-clang-analyzer-*" "$@"
-  done
+  local number=0 source
+  while IFS= read -r source; do
+    number=$((number + 1))
+    alone=$units/$folder/alone/$(printf '%03d' "$number")
+    tidy_one "$alone" "$log.$(basename "$alone")" "$source" --checks="$checks,-clang-analyzer-*" "$@"
+  done <"$units/$folder/sources.txt"
 }
 # tidy_job JOB DIR [ARGUMENT...]: one job of tidy_pass, "A SOURCE" for the analyzer on SOURCE
 # alone, with the compile commands in DIR, or "U FOLDER<TAB>CHECKS" for a unit.
@@ -227,12 +229,7 @@ tidy_pass() {
     printf '%s\n' "${analyzed[@]}" | xargs -r stat -c '%s A %n'
     while IFS=$'\t' read -r folder checks; do
       local bytes
-      if [[ -f $commands/units/$folder/sources.txt ]]; then
-        bytes=$(xargs -d '\n' cat <"$commands/units/$folder/sources.txt" | wc -c)
-      else
-        bytes=$(sed -n 's/^ *"file": "\(.*\)"$/\1/p' "$commands/units/$folder/compile_commands.json" |
-          xargs stat -c '%s')
-      fi
+      bytes=$(xargs -d '\n' cat <"$commands/units/$folder/sources.txt" | wc -c)
       printf '%s U %s\t%s\n' "$bytes" "$folder" "$checks"
     done <"$commands/units/units.txt"
   } | sort -k1,1nr | cut -d' ' -f2- |
