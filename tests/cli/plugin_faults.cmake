@@ -20,7 +20,12 @@ execute_process(
   COMMAND ${emulator} "${HOSTSIM}" run --module "${MODULE}" --data "${folder}/data" --quiet
           --trace "${folder}/trace" "${folder}/test.session"
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-file(READ "${folder}/data/console.log" log)
+# A run that never came up writes no console.log; what it said is then all there is to show.
+if(EXISTS "${folder}/data/console.log")
+  file(READ "${folder}/data/console.log" log)
+else()
+  set(log "(no console.log)")
+endif()
 string(REPLACE "\r" "" err "${err}")
 set(seen "status ${status}\nstdout:\n${out}\nstderr:\n${err}\nconsole.log:\n${log}")
 # require(WHAT CONDITION...): fails the test saying WHAT unless CONDITION holds.
