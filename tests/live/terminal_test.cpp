@@ -391,6 +391,10 @@ TEST_F(TerminalConsoleTest, AfterCtrlZAndFgThePromptComesBackWithWhatWasTyped) {
   keys({"Enter"});
   ASSERT_TRUE(screenShows("hostsim>")) << screen();
   type("kph 42");
+  // Ctrl-Z makes the terminal drop the input the console has not read yet, so the line must be
+  // on the screen first, as a person sees it before pressing the key; a loaded machine showed the
+  // line lost otherwise.
+  ASSERT_TRUE(promptShows("hostsim> kph 42")) << screen();
   keys({"C-z"});
   ASSERT_TRUE(screenShows("Stopped")) << screen();
   type("fg");
