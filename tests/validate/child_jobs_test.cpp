@@ -13,6 +13,7 @@
 #include "hostsim/validator/CheckMessages.h"
 #include "hostsim/validator/ChildJob.h"
 #include "hostsim/validator/ChildRun.h"
+#include "support/Sanitizers.h"
 #include "support/TestDirectory.h"
 
 #ifdef _WIN32
@@ -188,18 +189,18 @@ TEST_F(ChildProcess, AnswersWithTheWordsItWasGivenAndItsStepsMoveTheLimit) {
 TEST_F(ChildProcess, ThatCrashesIsToldFromOneThatHangsOrIsUnknown) {
   TimeLimit crashLimit = TimeLimit::fixed(std::chrono::seconds(30));
   const ChildResult crashed = hostsim::validate::runInChild({"test-crash", {}}, crashLimit);
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer reports the fault itself and exits with status 1.
-  EXPECT_EQ(crashed.kind, ChildResult::Kind::Silent);
-#else
-  ASSERT_EQ(crashed.kind, ChildResult::Kind::Crashed);
+  if constexpr (velorim::testing::AddressSanitized) {
+    // AddressSanitizer reports the fault itself and exits with status 1.
+    EXPECT_EQ(crashed.kind, ChildResult::Kind::Silent);
+  } else {
+    ASSERT_EQ(crashed.kind, ChildResult::Kind::Crashed);
 #ifdef _WIN32
-  EXPECT_EQ(platform::signalName(crashed.signal), "exception 0xC0000005 (access violation)");
+    EXPECT_EQ(platform::signalName(crashed.signal), "exception 0xC0000005 (access violation)");
 #else
-  EXPECT_EQ(platform::signalName(crashed.signal).rfind("signal 11 (", 0), 0U)
-      << platform::signalName(crashed.signal);
+    EXPECT_EQ(platform::signalName(crashed.signal).rfind("signal 11 (", 0), 0U)
+        << platform::signalName(crashed.signal);
 #endif
-#endif
+  }
 
   TimeLimit hangLimit = TimeLimit::fixed(std::chrono::seconds(1));
   const auto started = std::chrono::steady_clock::now();

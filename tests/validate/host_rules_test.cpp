@@ -9,6 +9,7 @@
 
 #include "hostsim/Validate.h"
 #include "hostsim/validator/ChildRun.h"
+#include "support/Sanitizers.h"
 #include "support/ValidatorReport.h"
 
 #ifndef _WIN32
@@ -99,11 +100,11 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char *CrashCause = "crashed by exception 0xC0000005 (access violation)";
-#elif defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer takes the signal after the child has said where it was, and exits 1.
-constexpr const char *CrashCause = "the child exited with status 1 without an answer";
 #else
-constexpr const char *CrashCause = "crashed by signal 11 (Segmentation fault)";
+// AddressSanitizer takes the signal after the child has said where it was, and exits 1.
+constexpr const char *CrashCause = velorim::testing::AddressSanitized
+                                       ? "the child exited with status 1 without an answer"
+                                       : "crashed by signal 11 (Segmentation fault)";
 #endif
 
 // The report line of `check` in `out`, or "".

@@ -28,15 +28,12 @@
 #include "hostsim/platform/ProcessResources.h"
 #include "hostsim/validator/ChildRun.h"
 #include "hostsim/validator/Profile.h"
+#include "support/Sanitizers.h"
 #include "support/TestDirectory.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SanitizerCatchesSignals = true;
-#else
-constexpr bool SanitizerCatchesSignals = false;
-#endif
+using velorim::testing::AddressSanitized;
 
 struct Outcome {
   int status = -1;
@@ -158,7 +155,7 @@ TEST(Validate, AModuleThatKeepsAUseOfTheConsoleFailsTheCyclesNamingSeedAndStep) 
 }
 
 TEST(Validate, AModuleThatKeepsMemoryFromEveryLoadFailsTheCyclesAgainstTheBaseline) {
-  if (SanitizerCatchesSignals) {
+  if (AddressSanitized) {
     GTEST_SKIP() << "under AddressSanitizer LeakSanitizer, not the heap figure, finds leaks";
   }
   const Outcome outcome =
@@ -223,7 +220,7 @@ TEST(Validate, AModuleThatKeepsAResourceFromEveryLoadFailsTheCyclesNamingKindAnd
 // Memory kept within a session, all of it freed at unload, is no leak the cycles see: the event
 // streams catch it as growth.
 TEST(Validate, AModuleThatKeepsMemoryFromEveryFrameFailsTheEventStreamsOnGrowth) {
-  if (SanitizerCatchesSignals) {
+  if (AddressSanitized) {
     GTEST_SKIP() << "the sanitizer's allocator is not the C library's, whose figure this reads";
   }
   const Outcome outcome =
@@ -246,7 +243,7 @@ TEST(MemoryFigures, RiseWhenTheTestAllocatesAndTouchesMemory) {
   constexpr std::size_t Blocks = 4096;
   constexpr std::size_t BlockSize = 1000;
   for (const Figure &figure : figures) {
-    if (SanitizerCatchesSignals && figure.read == &hostsim::platform::heapBytesInUse) {
+    if (AddressSanitized && figure.read == &hostsim::platform::heapBytesInUse) {
       continue; // the sanitizer's allocator is not the C library's
     }
     const std::int64_t before = figure.read();
@@ -397,9 +394,8 @@ TEST(Validate, AModuleThatCrashesIsReportedWithItsSignalAndTheBatteryGoesOn) {
   constexpr const char *Fault = "crashed by signal 11";
 #endif
   const std::string crash =
-      SanitizerCatchesSignals
-          ? "FAIL load-unload-cycles: the child exited with status 1 without an answer"
-          : std::string("FAIL load-unload-cycles: ") + Fault;
+      AddressSanitized ? "FAIL load-unload-cycles: the child exited with status 1 without an answer"
+                       : std::string("FAIL load-unload-cycles: ") + Fault;
   EXPECT_NE(outcome.out.find(crash), std::string::npos) << outcome.out;
   // The record of this module is well formed: the check after the crash still ran and passed.
   EXPECT_NE(outcome.out.find("PASS export-record\n"), std::string::npos) << outcome.out;
