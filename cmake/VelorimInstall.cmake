@@ -10,11 +10,13 @@ include(CMakePackageConfigHelpers)
 set(VELORIM_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/hostsim")
 set(VELORIM_INSTALL_KITDIR "${CMAKE_INSTALL_DATADIR}/hostsim")
 
-# Installed programs find the host library from where they are, wherever the prefix is.
+# Installed programs find the host library from where they are, wherever the prefix is, and what
+# the configuration asks for besides (clang's sanitizer run-time, SanitizerRuntime.cmake).
 if(NOT WIN32)
   file(RELATIVE_PATH bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+  set(program_rpath "$ORIGIN/${bin_to_lib}" ${CMAKE_INSTALL_RPATH})
   set_target_properties(hostsim Velorim hostsim_baseline PROPERTIES
-    INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    INSTALL_RPATH "${program_rpath}")
 endif()
 
 # The validator's baseline module goes with it: `hostsim validate --baseline` takes it there.

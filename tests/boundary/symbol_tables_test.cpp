@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,8 +138,14 @@ TEST(HostLibraryExports, IncludeTheTypeInformationOfEveryInterfaceClassTheLibrar
 }
 
 // A library the module may lean on besides the host library: the C and C++ run-times (and the
-// sanitizers' run-times in a sanitized build), as "lib<name>.so" with any version after it.
+// sanitizers' run-times in a sanitized build), as "lib<name>.so" with any version after it, or as
+// clang names its shared sanitizer run-time, "libclang_rt.<sanitizer>[-<architecture>].so".
 bool isRunTime(const std::string &library) {
+  static const std::regex clangSanitizer(
+      R"(libclang_rt\.(asan|ubsan_standalone)(-[a-z0-9_]+)?\.so)");
+  if (std::regex_match(library, clangSanitizer)) {
+    return true;
+  }
   for (const std::string name :
        {"c", "m", "dl", "pthread", "rt", "stdc++", "gcc_s", "asan", "ubsan"}) {
     const std::string stem = "lib" + name + ".so";
