@@ -1,6 +1,8 @@
 # shellcheck shell=bash
-# The libFuzzer targets, built with clang (preset fuzz), each run for a bounded time from its
-# committed seed corpus; a crash, a sanitizer report or a mismatch with the reference fails.
+# The libFuzzer targets, each run for a bounded time from its committed seed corpus; a crash, a
+# sanitizer report or a mismatch with the reference fails. They are built in the sanitize stage's
+# clang tree (configure preset asan, build preset fuzz): after that stage they are already there,
+# and run alone this stage configures that tree and builds only them.
 # VELORIM_JOBS caps the parallel jobs, of the build and of the targets run side by side (default:
 # all cores).
 # VELORIM_FUZZ_SECONDS sets the time per target (30 by default).
@@ -9,11 +11,11 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang libclang-rt-14-dev
-cmake --preset fuzz
+cmake --preset asan
 cmake --build --preset fuzz -j "${VELORIM_JOBS:-$(velorim_jobs)}"
 
 seconds=${VELORIM_FUZZ_SECONDS:-30}
-work=build/fuzz/run
+work=build/asan/fuzz-run
 rm -rf "$work"
 mkdir -p "$work"
 targets=(counts_decoder_fuzz speeds_decoder_fuzz session_script_fuzz host_events_fuzz
@@ -21,7 +23,7 @@ targets=(counts_decoder_fuzz speeds_decoder_fuzz session_script_fuzz host_events
 # fuzz_one TARGET: the target for its whole time from its committed seeds; its outcome in
 # $work/TARGET.status, its output in $work/TARGET.log.
 fuzz_one() {
-  local target=$1 binary=build/fuzz/fuzz/$1 status=0
+  local target=$1 binary=build/asan/fuzz/$1 status=0
   if [[ ! -x $binary ]]; then
     echo "$target was not built" >"$work/$target.log"
     echo 127 >"$work/$target.status"
