@@ -56,3 +56,17 @@ if [[ -n ${VELORIM_JOBS:-} && ! $VELORIM_JOBS =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 velorim_jobs() { echo "${VELORIM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
+
+# velorim_configure_asan: `cmake --preset asan`, the clang tree of the sanitize and fuzz stages.
+# A build/asan that another compiler configured (GCC built that tree before it took the fuzz
+# targets in) is configured afresh: CMake would first read the old cache with the old compiler,
+# stop where the fuzz targets need clang, and notice the change only after that.
+velorim_configure_asan() {
+  local tree=$VELORIM_ROOT/build/asan fresh=()
+  if [[ -f $tree/CMakeCache.txt ]] && ! grep -qsx 'set(CMAKE_CXX_COMPILER_ID "Clang")' \
+    "$tree"/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    velorim_log "build/asan was configured by another compiler than clang: configuring it afresh"
+    fresh=(--fresh)
+  fi
+  cmake --preset asan "${fresh[@]}"
+}

@@ -13,7 +13,7 @@ velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" "${VELORIM_LIVE_TEST_PAC
 # Leaks are reported at exit; a child process that ends with _Exit skips that, by design.
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake --preset asan
+velorim_configure_asan
 # fontconfig (under cairo's text) keeps its caches for the life of the process and never frees
 # them; that is the system library's design, not a leak of ours.
 # libdbus, which SDL's video subsystem opens for the live window, keeps one buffer past SDL_Quit

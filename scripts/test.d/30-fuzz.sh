@@ -11,7 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$VELORIM_ROOT"
 velorim_require_packages "${VELORIM_LINUX_PACKAGES[@]}" clang libclang-rt-14-dev
-cmake --preset asan
+velorim_configure_asan
 cmake --build --preset fuzz -j "${VELORIM_JOBS:-$(velorim_jobs)}"
 
 seconds=${VELORIM_FUZZ_SECONDS:-30}
