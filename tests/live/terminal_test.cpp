@@ -1,11 +1,16 @@
 // hostsim's console at a terminal as a person types at it: in a tmux session of the test's own,
 // keys sent and the screen read back.
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
+#include <vector>
 
 #include "LiveTest.h"
 
@@ -30,9 +35,48 @@ protected:
   }
 
   void TearDown() override {
+    // A host of this test's still running now is on its way out (its terminal closed, or its
+    // end of input came last) or stuck. It is waited for before its terminal goes: a hang-up
+    // that came while the sanitizers' exit-time leak check held the host stopped once left the
+    // check waiting for ever, the host spinning on a core long after the suite.
+    std::vector<int> left;
+    const bool ended = eventually([&] {
+      left = hostsStillRunning();
+      return left.empty();
+    });
+    for (const int pid : left) {
+      ::kill(pid, SIGKILL);
+    }
+    EXPECT_TRUE(ended) << "hostsim processes " << ::testing::PrintToString(left)
+                       << " had not ended when the test did, and were killed";
     if (!socket_.empty()) {
       tmux({"kill-server"});
     }
+  }
+
+  // The hostsim processes that run on this test's data folder: a path no other test uses.
+  [[nodiscard]] std::vector<int> hostsStillRunning() const {
+    std::vector<int> pids;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      // The arguments, each ended by a NUL; a process gone meanwhile reads as none.
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::vector<std::string> arguments;
+      for (std::string argument; std::getline(file, argument, '\0');) {
+        arguments.push_back(argument);
+      }
+      for (std::size_t at = 1; at < arguments.size(); ++at) {
+        if (arguments[at - 1] == "--data" && arguments[at] == data().string()) {
+          pids.push_back(std::stoi(name));
+          break;
+        }
+      }
+    }
+    return pids;
   }
 
   // hostsim console in a fresh terminal of `columns` x 30; the shell says how it ended.
@@ -163,6 +207,9 @@ TEST_F(TerminalConsoleTest, TabCompletesCommandsTheModulesNamesAndFilesInTheData
     keys({"C-u"});
     keys({"C-l"});
   }
+  ASSERT_TRUE(promptShows("hostsim>")) << screen();
+  keys({"C-d"});
+  EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
 }
 
 TEST_F(TerminalConsoleTest, TimedStepsWriteAboveTheLineBeingTypedCtrlCClearsItAndCtrlDSaves) {
@@ -219,6 +266,9 @@ TEST_F(TerminalConsoleTest, TheHistoryOfOneSessionComesBackInTheNextInTheSameDat
   EXPECT_TRUE(promptShows("hostsim> tick")) << screen();
   keys({"Up"});
   EXPECT_TRUE(promptShows("hostsim> kph 42")) << screen();
+  keys({"C-u"});
+  keys({"C-d"});
+  EXPECT_TRUE(screenShows("hostsim exited with 0")) << screen();
 }
 
 std::size_t occurrences(const std::string &text, std::string_view part) {
@@ -317,6 +367,8 @@ TEST_F(TerminalConsoleTest, AWrappedLineIsDrawnOnceUnderTheLogLinesAndAgainAfter
   // The line is still the editor's, whole.
   keys({"Enter"});
   EXPECT_TRUE(screenShows("<console>:2: expected log line")) << screen();
+  keys({"C-d"});
+  EXPECT_TRUE(screenShows("hostsim exited with")) << screen();
 }
 
 TEST_F(TerminalConsoleTest, TheHistoryIsAppendedToLineByLineAndKeepsWhatWasThere) {
